@@ -1,0 +1,98 @@
+#pragma once
+// The console of the dialogue: screen output under the printing rules, the question-mark input,
+// the plain line input, key polling, display modes, the end of the program and the queries of
+// the environment. Every screen operation changes the model first, then the front end is told.
+
+#include <cstdint>
+#include <fstream>
+#include <source_location>
+#include <string_view>
+
+#include "console/failure.h"
+#include "console/frontend.h"
+#include "console/numbers.h"
+#include "console/screen.h"
+#include "console/settings.h"
+#include "console/text.h"
+
+namespace zd {
+
+inline constexpr int normalColor = 7;
+inline constexpr int highlightColor = 14;
+// A drawn Enter key: a left-pointing triangle, a horizontal line and a lower-right corner.
+inline constexpr std::string_view enterSymbol = "\x11\xC4\xD9";
+
+// Ctrl-C during a line read. "*Break*" has been printed at the cursor.
+struct BreakKey {};
+// endProgram: the dialogue is over with this status.
+struct ProgramEnd {
+  int status;
+};
+
+class Console {
+ public:
+  // displayKind decides which display modes are accepted. commandTail is the program's
+  // arguments joined by single blanks, as typed.
+  Console(FrontEnd& frontEnd, DisplayKind displayKind, Text commandTail);
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  FrontEnd& frontEnd() { return frontEnd_; }
+
+  // Keys the dialogue acts on are appended to this file in the scripted key encoding.
+  void recordKeysTo(std::ofstream* file) { record_ = file; }
+
+  // Output.
+  void clearScreen();
+  void setForeground(int color, std::source_location where = std::source_location::current());
+  void placeCursor(int row, int column,
+                   std::source_location where = std::source_location::current());
+  void printText(std::string_view text, bool endLine = false);
+  void printNumber(int16_t value, bool endLine = false);
+  void printNumber(float value, bool endLine = false);
+  // The one format of the program, "Width has been set at ##.# inches"; no fit rule.
+  void printFormatted(std::string_view format, float value, bool endLine = false);
+  void tabToColumn(int column);
+  // Plain console output for the failure report: no fit rule, CR and LF as line ends.
+  void printPlain(std::string_view text);
+
+  // Input. askValue prints the prompt, "? ", reads a line and asks again after
+  // "Redo from start" until the line converts.
+  Converted askValue(std::string_view prompt, ValueKind kind);
+  int16_t askWhole(std::string_view prompt = "") { return askValue(prompt, ValueKind::whole).whole; }
+  float askDecimal(std::string_view prompt = "") {
+    return askValue(prompt, ValueKind::decimal).decimal;
+  }
+  Text askText(std::string_view prompt = "") { return askValue(prompt, ValueKind::text).text; }
+  // The whole typed line, unchanged; a line end is printed after it. Throws BreakKey.
+  Text readLine();
+  // "" when no key waits; else one character, or code 0 and the scan code.
+  Text pollKey();
+  void waitForKey();
+  void discardKeys();
+  // The closing sequence's key wait: not recorded.
+  void waitForKeyUnrecorded();
+
+  // Display and program.
+  void setDisplayMode(int mode, std::source_location where = std::source_location::current());
+  [[noreturn]] void endProgram();  // throws ProgramEnd{0}
+  void bell() { screen_.ringBell(); }
+
+  // Queries of the environment.
+  // Leading blanks dropped, up to the first CR or NUL, a-z upper case, trailing blanks kept.
+  Text commandTail() const;
+  float secondsSinceMidnight() const;
+  int32_t freeMemory() const;
+
+ private:
+  void record(Key key);
+
+  FrontEnd& frontEnd_;
+  Screen screen_;
+  DisplayKind displayKind_;
+  Text tail_;
+  int displayMode_ = 0;
+  std::ofstream* record_ = nullptr;
+};
+
+}  // namespace zd

@@ -1,0 +1,45 @@
+#pragma once
+// What the console needs from the thing that shows the screen model and supplies keys. Two
+// front ends implement it: the terminal (ncursesw) and the scripted one (standard input keys,
+// transcript on standard output).
+
+#include <optional>
+
+#include "console/keys.h"
+#include "console/screen.h"
+
+namespace zd {
+
+// The run cannot go on: the scripted input ended, standard output went away, or the terminal's
+// input ended. Status 1.
+struct InputEnded {
+  const char* reason;
+};
+// SIGINT, SIGTERM or SIGHUP arrived. Status 128 plus the signal.
+struct Signalled {
+  int signal;
+};
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // Brings what the user sees up to date with the model.
+  virtual void show(const Screen& screen) = 0;
+  // The next waiting key, without waiting. The scripted front end always has the script's next
+  // key. Throws InputEnded or Signalled.
+  virtual std::optional<Key> pollKey(const Screen& screen) = 0;
+  // Waits for the next key (blocking, never spinning). Throws InputEnded or Signalled.
+  virtual Key waitKey(const Screen& screen) = 0;
+  // Drops keys typed ahead. The scripted front end drops nothing: the script is the answers.
+  virtual void discardTypedAhead() = 0;
+  // Called just before the print window is cleared.
+  virtual void beforeClear(const Screen& screen) = 0;
+  // The dialogue has ended, whichever way: the transcript's last snapshot, or the terminal
+  // restored with the last screen left readable.
+  virtual void finish(const Screen& screen) = 0;
+  // Both standard input and standard output are the terminal: the closing sequence after a
+  // failure or a break shows "Hit any key to return to system" and waits for a key.
+  virtual bool interactive() const = 0;
+};
+
+}  // namespace zd
