@@ -1,0 +1,45 @@
+#pragma once
+// The scripted front end: keys come from standard input in the key encoding of keys.h, and a
+// transcript of the print window goes to standard output, one snapshot before every clearing of
+// a window that holds anything but blanks and one when the dialogue ends.
+
+#include <string>
+#include <string_view>
+
+#include "console/frontend.h"
+
+namespace zd {
+
+// Rows 1 to 24 as UTF-8, trailing blanks removed, a line feed after each, trailing empty rows
+// left out, then a line holding only a form feed.
+std::string snapshot(const Screen& screen);
+
+class ScriptedFrontEnd final : public FrontEnd {
+ public:
+  // Keys read from inputFd, transcript written to outputFd (standard input and output).
+  ScriptedFrontEnd(int inputFd, int outputFd);
+  // In memory, for tests: keys from script, transcript appended to *transcript.
+  ScriptedFrontEnd(std::string script, std::string* transcript);
+
+  void show(const Screen& screen) override;
+  std::optional<Key> pollKey(const Screen& screen) override;
+  Key waitKey(const Screen& screen) override;
+  void discardTypedAhead() override {}
+  void beforeClear(const Screen& screen) override;
+  void finish(const Screen& screen) override;
+  bool interactive() const override { return false; }
+
+ private:
+  bool fill();  // reads more input into the decoder; false at its end
+  void write(std::string_view bytes);
+
+  int inputFd_ = -1;
+  int outputFd_ = -1;
+  std::string script_;
+  size_t scriptPos_ = 0;
+  std::string* transcript_ = nullptr;
+  KeyDecoder decoder_;
+  bool inputEnded_ = false;
+};
+
+}  // namespace zd
