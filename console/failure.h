@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 #include <utility>
 
 namespace zd {
@@ -35,6 +36,11 @@ struct Failure {
   // The dialogue step that failed: the call site of the failing operation.
   std::source_location where;
 };
+
+// The report's message line, without line ends: "Error 53 occurred in line N of module ZIDODUVA
+// at address XXXX:XXXX" ("Unprintable error" for a code the report does not know). The line and
+// address point out the failing step and are the same from run to run.
+std::string failureReport(const Failure& failure);
 
 [[noreturn]] inline void fail(int failureCode,
                               std::source_location where = std::source_location::current()) {
