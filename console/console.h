@@ -69,6 +69,8 @@ class Console {
   // "" when no key waits; else one character, or code 0 and the scan code.
   Text pollKey();
   void waitForKey();
+  // Waits for one key and returns it as pollKey would (never spins).
+  Text nextKey();
   void discardKeys();
   // The closing sequence's key wait: not recorded.
   void waitForKeyUnrecorded();
