@@ -16,8 +16,14 @@ for target in convert line_editor key_decoder scripted_run; do
   scratch="build/fuzz/corpus/$target"
   mkdir -p "$scratch"
   echo "fuzz_$target: ${seconds}s"
+  log="build/fuzz/$target.log"
+  status=0
   build/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 \
-    -print_final_stats=1 "$scratch" "fuzz/corpus/$target" 2>&1 |
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|INFO: -max_total_time)' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz_$target found a fault" >&2; exit 1; }
+    -print_final_stats=1 -artifact_prefix=build/fuzz/ "$scratch" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|SUMMARY)' "$log" || true
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$log" >&2
+    echo "fuzz_$target found a fault (status $status); the input is in build/fuzz" >&2
+    exit 1
+  fi
 done
