@@ -59,7 +59,9 @@ class Console {
   // Input. askValue prints the prompt, "? ", reads a line and asks again after
   // "Redo from start" until the line converts.
   Converted askValue(std::string_view prompt, ValueKind kind);
-  int16_t askWhole(std::string_view prompt = "") { return askValue(prompt, ValueKind::whole).whole; }
+  int16_t askWhole(std::string_view prompt = "") {
+    return askValue(prompt, ValueKind::whole).whole;
+  }
   float askDecimal(std::string_view prompt = "") {
     return askValue(prompt, ValueKind::decimal).decimal;
   }
@@ -88,6 +90,10 @@ class Console {
 
  private:
   void record(Key key);
+  // One line through the line editor, every key recorded as it is acted on. Throws BreakKey.
+  Text editLine();
+  // The front end shown up to date, then one key waited for; not recorded.
+  Key awaitKey();
 
   FrontEnd& frontEnd_;
   Screen screen_;

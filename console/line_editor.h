@@ -2,6 +2,8 @@
 // The line editor: reads one typed line of at most 255 characters, showing every change at once
 // on the screen model in the current colour. Pure: keys are fed in, the screen is changed.
 
+#include <utility>
+
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/text.h"
@@ -27,6 +29,16 @@ class LineEditor {
   bool insertMode() const { return insert_; }
 
  private:
+  // Row and column of the line's character at index (0-based), from where the line starts.
+  std::pair<int, int> cellOf(int index) const;
+  // Typing one character at the position under the mode's rules; false when the limit refuses.
+  bool enter(uint8_t code);
+  void erase(int from, int count);
+  void moveTo(int position);
+  // Shows the line again from index from; oldLength is the length the screen still shows.
+  void redraw(int from, int oldLength);
+  void showCursor();
+
   Screen& screen_;
   Text line_;
   int position_ = 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string_view>
 
 namespace zd {
@@ -29,15 +30,23 @@ class Screen {
   int cursorColumn() const { return column_; }
   int color() const { return color_; }
 
-  void setColor(int foreground);  // 0 to 15 (16 to 31 blink: shown as 0 to 15)
+  // 0 to 15 (16 to 31 blink: shown as 0 to 15); anything else fails with code 5.
+  void setColor(int foreground, std::source_location where = std::source_location::current());
   // Rows 1 to 24 become blanks in the current colour; cursor to 1,1. Tells the clear listener
   // first.
   void clearWindow();
   // All 25 rows cleared, cursor to 1,1 (a display-mode switch). Tells the clear listener first.
   void clearAll();
-  void placeCursor(int row, int column);  // row 1-24, column 1-80
+  // Row 1-24, column 1-80; anything else fails with code 5.
+  void placeCursor(int row, int column,
+                   std::source_location where = std::source_location::current());
+  // Moves the cursor without validation, kept inside rows 1-24 and columns 1-81 (81 only as the
+  // pending wrap). For the line editor, which must put the cursor back into the pending wrap.
+  void moveCursor(int row, int column);
   // Prints one character: the pending wrap, the control codes, the glyph, the cursor advance.
   void putChar(uint8_t code);
+  // Writes any code as its glyph (no control codes) with the pending wrap and the advance.
+  void putGlyph(uint8_t code);
   void putText(std::string_view text);  // putChar for each character, no fit rule
   void lineEnd();                       // to column 1 of the next row, scrolling on row 24
   // printText's fit rule: a line end first when the item does not fit the rest of the row and
