@@ -2,135 +2,39 @@
 // screen of the transcript, every row of it, and the files left on the drives are compared with
 // what the dialogue must produce.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/run_program.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using zd::test::ProgramRun;
+using zd::test::RunOptions;
+using zd::test::RunResult;
 
-// ---------------------------------------------------------------------------------------------
-// Running the program
-
-struct Outcome {
-  std::string transcript;  // standard output
-  std::string errors;      // standard error
-  int status = -1;
-};
-
-// A directory of its own for each drive a run uses, removed afterwards.
-class Drive {
- public:
-  Drive() {
-    std::string pattern = (fs::temp_directory_path() / "zd-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~Drive() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Drive(const Drive&) = delete;
-  Drive& operator=(const Drive&) = delete;
-
-  const fs::path& path() const { return path_; }
-
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
-    out << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::set<std::string> names() const {
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      found.insert(entry.path().filename().string());
-    }
-    return found;
-  }
-
- private:
-  fs::path path_;
-};
-
-// Runs the program in driveC (drive C: unless the environment maps it elsewhere) with the
-// arguments, a clean environment holding only PATH and extra, and keys as standard input.
-Outcome runProgram(const std::vector<std::string>& arguments,
-                   const std::vector<std::pair<std::string, std::string>>& extra,
-                   const std::string& keys, const Drive& driveC) {
-  Outcome outcome;
-  fs::path outPath = driveC.path().parent_path() / (driveC.path().filename().string() + ".out");
-  fs::path errPath = driveC.path().parent_path() / (driveC.path().filename().string() + ".err");
-  fs::path inPath = driveC.path().parent_path() / (driveC.path().filename().string() + ".in");
-  {
-    std::ofstream in(inPath, std::ios::binary);
-    in << keys;
-  }
-
-  std::vector<std::string> argStore{ZIDODUVA_BINARY};
-  argStore.insert(argStore.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> envStore;
-  if (const char* path = std::getenv("PATH")) envStore.push_back(std::string("PATH=") + path);
-  for (const auto& [name, value] : extra) envStore.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addchdir_np(&actions, driveC.path().c_str());
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start the program");
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-
-  auto slurp = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  };
-  outcome.transcript = slurp(outPath);
-  outcome.errors = slurp(errPath);
-  std::error_code ignored;
-  fs::remove(outPath, ignored);
-  fs::remove(errPath, ignored);
-  fs::remove(inPath, ignored);
-  return outcome;
+// One run in env's drives, with the arguments, the display kind, and keys on standard input.
+RunResult runWith(ProgramRun& env, const std::vector<std::string>& arguments,
+                  const std::string& display, const std::string& keys) {
+  RunOptions options;
+  options.arguments = arguments;
+  options.environment = {{"ZIDODUVA_DISPLAY", display}};
+  options.input = keys;
+  RunResult result = env.run(options);
+  EXPECT_FALSE(result.timedOut);
+  return result;
 }
 
-std::string driveVariable(char letter) {
-  return std::string("ZIDODUVA_DRIVE_") + letter;
+std::set<std::string> names(ProgramRun& env, char drive) {
+  std::vector<std::string> listed = env.list(drive);
+  return {listed.begin(), listed.end()};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,6 +178,7 @@ Please select by number (1 or 2): ?
 const std::string kHardClosingOnC = screen(R"(
 The SKARVEL Definitions/Defaults file is:  C:KV.DEF
 
+
 SKARVEL/3 is customized and ready for use.
 
 You may change your answers at any time by re-running this ZIDODUVA program.
@@ -285,6 +190,7 @@ In the future, remember to switch to the \KV sub-directory first: CD \KV
 
 const std::string kFloppyClosingOnA = screen(R"(
 The SKARVEL Definitions/Defaults file is:  A:KV.DEF
+
 
 SKARVEL/3 is customized and ready for use.
 
@@ -372,7 +278,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // The definitions file of an Epson FX run with every default, hard disk on C:, command processor
 // at C:\COMMAND.COM; the speed lines are stood in for by their dot commands alone.
-const std::vector<std::string> kWorkedExample = {
+const std::vector<std::string> kTypicalDefinitions = {
     ".ID FX,80,11,2,0,1,2/N",
     ".cm DO NOT CHANGE THE I.D. LINE UNLESS YOU KNOW WHAT ALL OF IT MEANS!",
     ".PB 2",
@@ -414,10 +320,10 @@ const std::vector<std::string> kWorkedExample = {
     ".SM 4 F4  DOS Shell         ~RU C:\\COMMAND.COM",
 };
 
-// The worked example with some lines replaced, each found by the first characters it shares
+// The typical file with some lines replaced, each found by the first characters it shares
 // with its replacement (up to and including the first blank).
 std::vector<std::string> exampleWith(const std::vector<std::string>& replacements) {
-  std::vector<std::string> lines = kWorkedExample;
+  std::vector<std::string> lines = kTypicalDefinitions;
   for (const auto& replacement : replacements) {
     std::string key = replacement.substr(0, replacement.find(' ') + 1);
     if (key.starts_with(".SM ")) key = replacement.substr(0, 6);
@@ -451,18 +357,17 @@ const std::string kCommandCom = "fake command processor\r\n";
 // The runs
 
 TEST(WholeRun, TypicalHardDiskRunOnDriveC) {
-  Drive c;
-  c.put("COMMAND.COM", kCommandCom);
-  Outcome run = runProgram({"DRIVE", "C"}, {{"ZIDODUVA_DISPLAY", "vga"}}, kAllDefaults, c);
+  ProgramRun env;
+  env.writeFile('C', "COMMAND.COM", kCommandCom);
+  RunResult run = runWith(env, {"DRIVE", "C"}, "vga", kAllDefaults);
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.transcript, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
-                                kMouseScreen + circleScreen("") + kHardDestination +
-                                kHardClosingOnC);
-  expectDefinitions(c.read("KV.DEF"), kWorkedExample);
-  EXPECT_EQ(c.names(), (std::set<std::string>{"COMMAND.COM", "KV.DEF"}));
-  EXPECT_EQ(c.read("COMMAND.COM"), kCommandCom);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
+                         kMouseScreen + circleScreen("") + kHardDestination + kHardClosingOnC);
+  expectDefinitions(env.readFile('C', "KV.DEF"), kTypicalDefinitions);
+  EXPECT_EQ(names(env, 'C'), (std::set<std::string>{"COMMAND.COM", "KV.DEF"}));
+  EXPECT_EQ(env.readFile('C', "COMMAND.COM"), kCommandCom);
 }
 
 // Support files of the sizes and bytes that a careless copy would get wrong: the largest the
@@ -477,31 +382,25 @@ std::map<std::string, std::string> fxSupportFiles() {
 }
 
 TEST(WholeRun, FloppyRunOnDriveACopiesTheSupportFilesFromB) {
-  Drive c;
-  Drive a;
-  Drive b;
+  ProgramRun env;
+  env.drive('A');
   const auto support = fxSupportFiles();
-  for (const auto& [name, bytes] : support) b.put(name, bytes);
-  Outcome run = runProgram({"DRIVE", "A"},
-                           {{"ZIDODUVA_DISPLAY", "vga"},
-                            {driveVariable('A'), a.path().string()},
-                            {driveVariable('B'), b.path().string()}},
-                           kAllDefaults, c);
+  for (const auto& [name, bytes] : support) env.writeFile('B', name, bytes);
+  RunResult run = runWith(env, {"DRIVE", "A"}, "vga", kAllDefaults);
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.transcript, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
-                                kMouseScreen + circleScreen("") + kFloppyDestination +
-                                kFloppyClosingOnA);
-  expectDefinitions(a.read("KV.DEF"), exampleWith(kFloppyLinesOnA));
-  EXPECT_EQ(a.names(),
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
+                         kMouseScreen + circleScreen("") + kFloppyDestination + kFloppyClosingOnA);
+  expectDefinitions(env.readFile('A', "KV.DEF"), exampleWith(kFloppyLinesOnA));
+  EXPECT_EQ(names(env, 'A'),
             (std::set<std::string>{"KV.DEF", "KVPR01AB.OVR", "KVPR11AB.OVR", "KVPR16AB.OVR"}));
   for (const auto& [name, bytes] : support) {
-    EXPECT_EQ(a.read(name), bytes) << name << " on A:";
-    EXPECT_EQ(b.read(name), bytes) << name << " on B:";
+    EXPECT_EQ(env.readFile('A', name), bytes) << name << " on A:";
+    EXPECT_EQ(env.readFile('B', name), bytes) << name << " on B:";
   }
-  EXPECT_EQ(b.names().size(), 3u);
-  EXPECT_TRUE(c.names().empty());
+  EXPECT_EQ(names(env, 'B').size(), 3u);
+  EXPECT_TRUE(names(env, 'C').empty());
 }
 
 const std::string kRecommendation40 = screen(R"(
@@ -543,17 +442,18 @@ Please choose by number (1-4, default=4): ?
 )");
 
 TEST(WholeRun, JLaserHasNoPortScreenAndZeroPortInTheIdLine) {
-  Drive c;
-  c.put("COMMAND.COM", kCommandCom);
+  ProgramRun env;
+  env.writeFile('C', "COMMAND.COM", kCommandCom);
   // Printer 21, then Enter for memory, width, the two page-size screens, mouse, circles, disk.
-  Outcome run = runProgram({"DRIVE", "C"}, {{"ZIDODUVA_DISPLAY", "vga"}}, "21\r\r\r\r\r\r\r\r", c);
+  RunResult run = runWith(env, {"DRIVE", "C"}, "vga", "21\r\r\r\r\r\r\r\r");
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.transcript, titleScreen(" 21") + kEmsScreen + kRecommendation40 + kPageSizeScreen +
-                                kTallerPageScreen + kMouseScreen + circleScreen("") +
-                                kHardDestination + kHardClosingOnC);
-  expectDefinitions(c.read("KV.DEF"), exampleWith({".ID JL,40,11,2,0,0,2/N/L;", ".AR 1,1"}));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, titleScreen(" 21") + kEmsScreen + kRecommendation40 + kPageSizeScreen +
+                         kTallerPageScreen + kMouseScreen + circleScreen("") + kHardDestination +
+                         kHardClosingOnC);
+  expectDefinitions(env.readFile('C', "KV.DEF"),
+                    exampleWith({".ID JL,40,11,2,0,0,2/N/L;", ".AR 1,1"}));
 }
 
 const std::string kColourScreen = screen(R"(
@@ -575,36 +475,31 @@ Please select by number (0-15, default=14), press ENTER ◄─┘: ? 9
 )");
 
 TEST(WholeRun, ColourDisplayOfTwoColoursAsksForTheColour) {
-  Drive c;
-  c.put("COMMAND.COM", kCommandCom);
+  ProgramRun env;
+  env.writeFile('C', "COMMAND.COM", kCommandCom);
   // Defaults to the mouse, then colour yes, colour 9, screen circles, hard disk.
-  Outcome run =
-      runProgram({"DRIVE", "C"}, {{"ZIDODUVA_DISPLAY", "cga"}}, "\r\r\r\r\r\r9\r2\r\r", c);
+  RunResult run = runWith(env, {"DRIVE", "C"}, "cga", "\r\r\r\r\r\r9\r2\r\r");
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.transcript, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
-                                kMouseScreen + kColourScreen + circleScreen(" 2") +
-                                kHardDestination + kHardClosingOnC);
-  std::string bytes = c.read("KV.DEF");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
+                         kMouseScreen + kColourScreen + circleScreen(" 2") + kHardDestination +
+                         kHardClosingOnC);
+  std::string bytes = env.readFile('C', "KV.DEF");
   EXPECT_EQ(fileLines(bytes).size(), 39u);
   expectDefinitions(bytes, exampleWith({".AR 12,5", ".CO 9"}));
 }
 
 TEST(WholeRun, EscAtTheDiskPromptListsTheFilesAndEnds) {
-  Drive c;
-  Drive a;
-  Drive b;
-  Outcome run = runProgram({"DRIVE", "A"},
-                           {{"ZIDODUVA_DISPLAY", "vga"},
-                            {driveVariable('A'), a.path().string()},
-                            {driveVariable('B'), b.path().string()}},
-                           kAllDefaults + "\x1b", c);
+  ProgramRun env;
+  env.drive('A');
+  env.drive('B');
+  RunResult run = runWith(env, {"DRIVE", "A"}, "vga", kAllDefaults + "\x1b");
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.transcript, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
-                                kMouseScreen + circleScreen("") + kFloppyDestination + screen(R"(
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
+                         kMouseScreen + circleScreen("") + kFloppyDestination + screen(R"(
 The SKARVEL Definitions/Defaults file is:  A:KV.DEF
 
 
@@ -619,38 +514,34 @@ SKARVEL PRINTER SUPPORT disk to the SKARVEL WORKING disk:
                         KVPR16AB.OVR
 )"));
   // The definitions file was complete and closed before the prompt: no temporary file beside it.
-  EXPECT_EQ(a.names(), (std::set<std::string>{"KV.DEF"}));
-  expectDefinitions(a.read("KV.DEF"), exampleWith(kFloppyLinesOnA));
-  EXPECT_TRUE(b.names().empty());
-  EXPECT_TRUE(c.names().empty());
+  EXPECT_EQ(names(env, 'A'), (std::set<std::string>{"KV.DEF"}));
+  expectDefinitions(env.readFile('A', "KV.DEF"), exampleWith(kFloppyLinesOnA));
+  EXPECT_TRUE(names(env, 'B').empty());
+  EXPECT_TRUE(names(env, 'C').empty());
 }
 
 TEST(WholeRun, NoSuchDriveEndsWithTheFailureReport) {
-  Drive c;
-  Drive a;
-  Drive b;
-  Outcome run = runProgram({"DRIVE", "Q"},
-                           {{"ZIDODUVA_DISPLAY", "vga"},
-                            {driveVariable('A'), a.path().string()},
-                            {driveVariable('B'), b.path().string()}},
-                           kAllDefaults, c);
+  ProgramRun env;
+  env.drive('A');
+  env.drive('B');
+  RunResult run = runWith(env, {"DRIVE", "Q"}, "vga", kAllDefaults);
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.err, "");
   // The report's line number and address only have to point out the failing step: they are
   // checked for their form and then stood in for.
   static const std::regex report(
       "\nError 68 occurred in line [0-9]+ of module ZIDODUVA at address [0-9A-F]{4}:[0-9A-F]{4}\n");
   std::string transcript = std::regex_replace(
-      run.transcript, report, "\nError 68 occurred in line N of module ZIDODUVA at address X\n");
+      run.out, report, "\nError 68 occurred in line N of module ZIDODUVA at address X\n");
   std::string destination = kHardDestination.substr(0, kHardDestination.size() - 2);
   EXPECT_EQ(transcript, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
                             kMouseScreen + circleScreen("") + destination + "\n\n" +
                             "Error 68 occurred in line N of module ZIDODUVA at address X\n\f\n");
-  EXPECT_EQ(run.transcript.find("Hit any key"), std::string::npos);
-  EXPECT_TRUE(a.names().empty());
-  EXPECT_TRUE(b.names().empty());
-  EXPECT_TRUE(c.names().empty());
+  EXPECT_EQ(run.out.find("Hit any key"), std::string::npos);
+  EXPECT_TRUE(names(env, 'A').empty());
+  EXPECT_TRUE(names(env, 'B').empty());
+  EXPECT_TRUE(names(env, 'C').empty());
 }
 
 const std::string kLaserJetScreen = screen(R"(
@@ -696,19 +587,69 @@ Please choose by number (1 - 3, default=1):
 )");
 
 TEST(WholeRun, LaserJetOnTheFirstSerialPortAtTheDefaults) {
-  Drive c;
-  c.put("COMMAND.COM", kCommandCom);
+  ProgramRun env;
+  env.writeFile('C', "COMMAND.COM", kCommandCom);
   // Printer 13, model default, port 4 (COM1), baud and parity defaults, then Enter to the end.
-  Outcome run =
-      runProgram({"DRIVE", "C"}, {{"ZIDODUVA_DISPLAY", "vga"}}, "13\r\r4\r\r\r\r\r\r\r", c);
+  RunResult run = runWith(env, {"DRIVE", "C"}, "vga", "13\r\r4\r\r\r\r\r\r\r");
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.transcript, titleScreen(" 13") + kLaserJetScreen + portScreen(" 4") +
-                                kLaserJetSerialScreen + kEmsScreen + screen("PAPER WIDTH\n") +
-                                kMouseScreen + circleScreen("") + kHardDestination +
-                                kHardClosingOnC);
-  expectDefinitions(c.read("KV.DEF"), exampleWith({".ID H2+,80,11,2,227,1,2/N", ".AR 1,1"}));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, titleScreen(" 13") + kLaserJetScreen + portScreen(" 4") +
+                         kLaserJetSerialScreen + kEmsScreen + screen("PAPER WIDTH\n") +
+                         kMouseScreen + circleScreen("") + kHardDestination + kHardClosingOnC);
+  expectDefinitions(env.readFile('C', "KV.DEF"),
+                    exampleWith({".ID H2+,80,11,2,227,1,2/N", ".AR 1,1"}));
+}
+
+// A configuration that stops half way must not destroy the working one: the input ends while
+// the definitions file is open, at the question for the command processor.
+TEST(WholeRun, InputEndingWhileTheFileIsOpenLeavesTheOldFileAsItWas) {
+  ProgramRun env;
+  const std::string oldFile = ".ID EP,80,11,2,0,1,2/N\r\nthe working configuration\r\n";
+  env.writeFile('C', "KV.DEF", oldFile);
+  RunResult run = runWith(env, {"DRIVE", "C"}, "vga", kAllDefaults);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err, "");
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  std::string destination = kHardDestination.substr(0, kHardDestination.size() - 2);
+  EXPECT_EQ(run.out, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
+                         kMouseScreen + circleScreen("") + destination + screen(R"(
+
+
+If you know where 'COMMAND.COM' is stored, please type its drive and path ◄─┘
+Otherwise, just press ENTER ◄─┘:
+)"));
+  EXPECT_EQ(env.readFile('C', "KV.DEF"), oldFile);
+  EXPECT_EQ(names(env, 'C'), (std::set<std::string>{"KV.DEF"}));
+}
+
+// A support file too large for the copy ends the run with the failure report once the files
+// before it are copied; those stay, and nothing is left of the one that failed.
+TEST(WholeRun, SupportFileTooLargeToCopyEndsWithTheFailureReport) {
+  ProgramRun env;
+  env.drive('A');
+  auto support = fxSupportFiles();
+  support["KVPR11AB.OVR"] = std::string(10001, 'x');
+  for (const auto& [name, bytes] : support) env.writeFile('B', name, bytes);
+  RunResult run = runWith(env, {"DRIVE", "A"}, "vga", kAllDefaults);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  static const std::regex report(
+      "\nError 50 occurred in line [0-9]+ of module ZIDODUVA at address [0-9A-F]{4}:[0-9A-F]{4}\n");
+  std::string transcript = std::regex_replace(
+      run.out, report, "\nError 50 occurred in line N of module ZIDODUVA at address X\n");
+  EXPECT_EQ(transcript, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
+                            kMouseScreen + circleScreen("") + kFloppyDestination + screen(R"(
+The SKARVEL Definitions/Defaults file is:  A:KV.DEF
+
+
+Error 50 occurred in line N of module ZIDODUVA at address X
+)"));
+  EXPECT_EQ(names(env, 'A'), (std::set<std::string>{"KV.DEF", "KVPR01AB.OVR"}));
+  expectDefinitions(env.readFile('A', "KV.DEF"), exampleWith(kFloppyLinesOnA));
+  EXPECT_EQ(env.readFile('A', "KVPR01AB.OVR"), support["KVPR01AB.OVR"]);
 }
 
 }  // namespace
