@@ -12,13 +12,6 @@
 
 namespace zd {
 
-// TEMPORARY until the key encoding lands: enough of it for these tests. Weak, so the real one
-// wins as soon as it is linked.
-__attribute__((weak)) std::string encodeKey(Key key) {
-  if (key.extended()) return key.scan == scan::left ? "\x1B[D" : "";
-  return std::string(1, char(key.code));
-}
-
 namespace {
 
 std::string row(const Screen& screen, int r) {
