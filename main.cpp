@@ -9,6 +9,7 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,14 +72,15 @@ void holdStandardDescriptors() {
 
 int run(const std::string& tail) {
   zd::Settings settings;
-  std::ofstream record;
+  // Made only when asked for: a file stream's locale set-up costs more than a whole screen.
+  std::optional<std::ofstream> record;
   std::unique_ptr<zd::FrontEnd> frontEnd;
   zd::DisplayKind display = zd::DisplayKind::vga;
   try {
     settings = zd::readSettings([](const char* name) { return std::getenv(name); });
     if (!settings.recordPath.empty()) {
-      record.open(settings.recordPath, std::ios::binary | std::ios::trunc);
-      if (!record)
+      record.emplace(settings.recordPath, std::ios::binary | std::ios::trunc);
+      if (!*record)
         throw zd::WrongSetting{"zidoduva: ZIDODUVA_RECORD must name a file that can be written: " +
                                settings.recordPath + ": " + std::strerror(errno)};
     }
@@ -99,7 +101,7 @@ int run(const std::string& tail) {
 
   try {
     zd::Console console(*frontEnd, display, tail);
-    if (record.is_open()) console.recordKeysTo(&record);
+    if (record) console.recordKeysTo(&*record);
     zd::Files files(settings);
     return zd::runInterview(console, files);
   } catch (const zd::InputEnded& ended) {

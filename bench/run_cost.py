@@ -6,7 +6,6 @@ usage: bench/run_cost.py BUILD_DIR
 """
 import os
 import re
-import resource
 import subprocess
 import sys
 import tempfile
@@ -35,14 +34,11 @@ def instructions(command, stdin, env, cwd):
 
 
 def peak_rss_kib(command, stdin, env, cwd):
-    # A fresh interpreter child per measurement: RUSAGE_CHILDREN is the peak over children.
-    code = ("import resource,subprocess,sys;"
-            "subprocess.run(sys.argv[1:],input=sys.stdin.buffer.read(),"
-            "stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL);"
-            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    out = subprocess.run([sys.executable, "-c", code] + command, input=stdin, env=env, cwd=cwd,
-                         capture_output=True, check=True)
-    return int(out.stdout)
+    # GNU time's own size is far below the program's, so its peak is the program's.
+    out = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "/dev/stderr"] + command,
+                         input=stdin, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, check=False)
+    return int(out.stderr.split()[-1])
 
 
 def main():

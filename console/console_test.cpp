@@ -10,27 +10,14 @@
 #include <string>
 #include <vector>
 
-namespace zd {
+#include "console/screen_test_support.h"
 
-// TEMPORARY until the key encoding lands: enough of it for these tests. Weak, so the real one
-// wins as soon as it is linked.
-__attribute__((weak)) std::string encodeKey(Key key) {
-  if (key.extended()) return key.scan == scan::left ? "\x1B[D" : "";
-  return std::string(1, char(key.code));
-}
+namespace zd {
 
 namespace {
 
-std::string row(const Screen& screen, int r) {
-  std::string text;
-  for (int c = 1; c <= Screen::columns; ++c) text += char(screen.cell(r, c).code);
-  return text;
-}
-
-std::string padded(std::string text) {
-  text.resize(Screen::columns, ' ');
-  return text;
-}
+using screentest::padded;
+using screentest::row;
 
 // Keys from a queue; counts what the console asks of it.
 class FakeFrontEnd final : public FrontEnd {

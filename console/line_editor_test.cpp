@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "console/screen_test_support.h"
+
 namespace zd {
 namespace {
 
-std::string row(const Screen& screen, int r) {
-  std::string text;
-  for (int c = 1; c <= Screen::columns; ++c) text += char(screen.cell(r, c).code);
-  return text;
-}
-
-std::string padded(std::string text) {
-  text.resize(Screen::columns, ' ');
-  return text;
-}
+using screentest::padded;
+using screentest::row;
 
 void type(LineEditor& editor, std::string_view text) {
   for (char c : text) editor.feed(charKey(uint8_t(c)));

@@ -5,20 +5,13 @@
 #include <string>
 
 #include "console/failure.h"
+#include "console/screen_test_support.h"
 
 namespace zd {
 namespace {
 
-std::string row(const Screen& screen, int r) {
-  std::string text;
-  for (int c = 1; c <= Screen::columns; ++c) text += char(screen.cell(r, c).code);
-  return text;
-}
-
-std::string padded(std::string text) {
-  text.resize(Screen::columns, ' ');
-  return text;
-}
+using screentest::padded;
+using screentest::row;
 
 TEST(Screen, EightyCharactersThenLineEndLeaveNoEmptyRow) {
   Screen screen;

@@ -37,11 +37,18 @@ void awaitReadable(int fd) {
 
 std::string snapshot(const Screen& screen) {
   std::string text;
+  text.reserve(Screen::windowRows * (Screen::columns + 1));
   size_t kept = 0;  // the length of text up to the last row with anything on it
   for (int row = 1; row <= Screen::windowRows; ++row) {
     int last = Screen::columns;
     while (last >= 1 && screen.cell(row, last).code == 32) --last;
-    for (int column = 1; column <= last; ++column) appendUtf8(text, screen.cell(row, column).code);
+    for (int column = 1; column <= last; ++column) {
+      uint8_t code = screen.cell(row, column).code;
+      if (code >= 32 && code < 127)
+        text += static_cast<char>(code);  // most of every screen: its glyph is itself
+      else
+        appendUtf8(text, code);
+    }
     text += '\n';
     if (last >= 1) kept = text.size();
   }

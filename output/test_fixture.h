@@ -1,0 +1,80 @@
+#pragma once
+// A dialogue in memory for the output stages' tests: drives A to E mapped to fresh temporary
+// directories, Files over them, and a Console over the in-memory scripted front end.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "console/files.h"
+#include "console/scripted.h"
+#include "console/settings.h"
+#include "interview/answers.h"
+
+namespace zd::testing {
+
+class OutputStage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zdout.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (char d : std::string("ABCDE")) {
+      std::filesystem::create_directory(root_ / std::string(1, d));
+      settings_.drives[d - 'A'] = (root_ / std::string(1, d)).string();
+    }
+    settings_.currentDrive = 'C';
+  }
+  void TearDown() override {
+    console_.reset();
+    frontEnd_.reset();
+    files_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  // Starts the dialogue with these keys and this command tail.
+  void start(std::string script = "", Text tail = "") {
+    files_ = std::make_unique<Files>(settings_);
+    frontEnd_ = std::make_unique<ScriptedFrontEnd>(std::move(script), &transcript_);
+    console_ = std::make_unique<Console>(*frontEnd_, DisplayKind::vga, std::move(tail));
+  }
+  Console& console() { return *console_; }
+  Files& files() { return *files_; }
+
+  std::filesystem::path hostPath(char drive, const std::string& name) const {
+    return root_ / std::string(1, drive) / name;
+  }
+  void put(char drive, const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(hostPath(drive, name).parent_path());
+    std::ofstream(hostPath(drive, name), std::ios::binary) << bytes;
+  }
+  std::optional<std::string> get(char drive, const std::string& name) const {
+    std::ifstream in(hostPath(drive, name), std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // A screen row as text, trailing blanks dropped.
+  std::string row(int r) const {
+    std::string text;
+    for (int c = 1; c <= Screen::columns; ++c) text += char(console_->screen().cell(r, c).code);
+    return text.erase(text.find_last_not_of(' ') + 1);
+  }
+  int colorAt(int r, int c) const { return console_->screen().cell(r, c).color; }
+
+  Settings settings_;
+  std::filesystem::path root_;
+  std::string transcript_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<ScriptedFrontEnd> frontEnd_;
+  std::unique_ptr<Console> console_;
+};
+
+}  // namespace zd::testing
