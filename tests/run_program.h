@@ -31,6 +31,9 @@ struct RunResult {
   int status = -1;  // the exit status; -1 when the program was ended by a signal
   int signal = 0;   // the signal that ended it
   bool timedOut = false;
+  // The peak resident size in KiB as wait4() reports it. The kernel carries the size of the
+  // forked copy of the test over the exec, so this bounds the program's own peak from above.
+  long maxResidentKiB = 0;
 };
 
 class ProgramRun {
