@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -118,10 +119,22 @@ int Terminal::rowsShown() const {
   return LINES > Screen::windowRows ? Screen::rows : minimumRows;
 }
 
+// After a resize the terminal may have moved the cursor (some pull lines back from their history
+// onto the screen); ncurses' relative moves from where it believes the cursor stands would then
+// go astray, so the cursor is put there absolutely.
+void Terminal::placeCursorWhereBelieved() {
+  char* move = tigetstr("cup");
+  if (move == nullptr || move == reinterpret_cast<char*>(-1)) return;
+  int row = std::clamp(getcury(curscr), 0, LINES - 1);
+  int column = std::clamp(getcurx(curscr), 0, COLS - 1);
+  sendCapability(tparm(move, row, column), output_);
+}
+
 void Terminal::showNotice() {
   if (noticeShown_ && !redrawAll_) return;
   werase(stdscr);
   clearok(curscr, TRUE);
+  placeCursorWhereBelieved();
   std::string text = "This window is " + std::to_string(COLS) + " columns by " +
                      std::to_string(LINES) + " rows. Please make it at least " +
                      std::to_string(minimumColumns) + " columns wide and " +
@@ -159,6 +172,7 @@ void Terminal::show(const Screen& screen) {
     if (noticeShown_ || redrawAll_) {
       werase(stdscr);
       clearok(curscr, TRUE);
+      placeCursorWhereBelieved();
       drawn_.invalidate();
       noticeShown_ = redrawAll_ = false;
       cursorRow_ = cursorColumn_ = -1;

@@ -63,6 +63,7 @@ class Terminal {
   std::optional<Key> interpret(Input input, const Screen& screen);
   bool tooSmall() const;
   void showNotice();
+  void placeCursorWhereBelieved();
   int rowsShown() const;
 
   ::screen* curses_ = nullptr;
