@@ -14,6 +14,10 @@ namespace zd {
 // left out, then a line holding only a form feed.
 std::string snapshot(const Screen& screen);
 
+// The reasons an InputEnded of this front end gives.
+inline constexpr const char* inputEndedReason = "standard input ended";
+inline constexpr const char* outputClosedReason = "standard output closed";
+
 class ScriptedFrontEnd final : public FrontEnd {
  public:
   // Keys read from inputFd, transcript written to outputFd (standard input and output).
@@ -32,6 +36,7 @@ class ScriptedFrontEnd final : public FrontEnd {
  private:
   bool fill();  // reads more input into the decoder; false at its end
   void write(std::string_view bytes);
+  void flush();  // writes out what write() has buffered
 
   int inputFd_ = -1;
   int outputFd_ = -1;
@@ -40,6 +45,8 @@ class ScriptedFrontEnd final : public FrontEnd {
   std::string* transcript_ = nullptr;
   KeyDecoder decoder_;
   bool inputEnded_ = false;
+  std::string buffered_;
+  bool outputClosed_ = false;
 };
 
 }  // namespace zd

@@ -1,0 +1,169 @@
+#include "console/scripted.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "console/cp437.h"
+#include "console/signals.h"
+
+namespace zd {
+namespace {
+
+constexpr size_t readChunk = 4096;
+// Snapshots are gathered up to this size before they are written; a read of more keys writes
+// them out first, so a program that answers screen by screen always sees the one it answers.
+constexpr size_t writeChunk = 64 * 1024;
+
+bool windowIsBlank(const Screen& screen) {
+  for (int row = 1; row <= Screen::windowRows; ++row)
+    for (int column = 1; column <= Screen::columns; ++column)
+      if (screen.cell(row, column).code != 32) return false;
+  return true;
+}
+
+// Waits until a non-blocking descriptor has bytes or its end, so that such an input never spins.
+void awaitReadable(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  while (::poll(&entry, 1, -1) < 0) {
+    if (errno != EINTR) return;
+    throwIfSignalled();
+  }
+}
+
+}  // namespace
+
+std::string snapshot(const Screen& screen) {
+  std::string text;
+  size_t kept = 0;  // the length of text up to the last row with anything on it
+  for (int row = 1; row <= Screen::windowRows; ++row) {
+    int last = Screen::columns;
+    while (last >= 1 && screen.cell(row, last).code == 32) --last;
+    for (int column = 1; column <= last; ++column) appendUtf8(text, screen.cell(row, column).code);
+    text += '\n';
+    if (last >= 1) kept = text.size();
+  }
+  text.resize(kept);
+  text += "\f\n";
+  return text;
+}
+
+ScriptedFrontEnd::ScriptedFrontEnd(int inputFd, int outputFd)
+    : inputFd_(inputFd), outputFd_(outputFd) {}
+
+ScriptedFrontEnd::ScriptedFrontEnd(std::string script, std::string* transcript)
+    : script_(std::move(script)), transcript_(transcript) {}
+
+void ScriptedFrontEnd::show(const Screen&) {}
+
+std::optional<Key> ScriptedFrontEnd::pollKey(const Screen& screen) {
+  return waitKey(screen);
+}
+
+Key ScriptedFrontEnd::waitKey(const Screen&) {
+  throwIfSignalled();
+  for (;;) {
+    if (std::optional<Key> key = decoder_.next()) return *key;
+    if (!fill()) throw InputEnded{inputEndedReason};
+  }
+}
+
+bool ScriptedFrontEnd::fill() {
+  if (inputEnded_) return false;
+  if (transcript_ != nullptr) {
+    // Fed in pieces like a descriptor's reads, so that sequences split between reads are met.
+    size_t end = std::min(script_.size(), scriptPos_ + readChunk);
+    for (; scriptPos_ < end; ++scriptPos_) decoder_.feed(static_cast<uint8_t>(script_[scriptPos_]));
+    if (scriptPos_ == script_.size()) {
+      decoder_.finish();
+      inputEnded_ = true;
+    }
+    return true;
+  }
+
+  flush();
+  char bytes[readChunk];
+  for (;;) {
+    // A signal that arrived just before the read is not seen by it as EINTR.
+    throwIfSignalled();
+    ssize_t n = ::read(inputFd_, bytes, sizeof bytes);
+    if (n > 0) {
+      for (ssize_t i = 0; i < n; ++i) decoder_.feed(static_cast<uint8_t>(bytes[i]));
+      return true;
+    }
+    if (n < 0 && errno == EINTR) {
+      throwIfSignalled();
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      awaitReadable(inputFd_);
+      continue;
+    }
+    // The end of the input, or an input that can no longer be read: either way no more keys.
+    // A signal that closed the input on its way (the writer of a pipeline stopped) wins.
+    throwIfSignalled();
+    decoder_.finish();
+    inputEnded_ = true;
+    return true;
+  }
+}
+
+void ScriptedFrontEnd::beforeClear(const Screen& screen) {
+  if (!windowIsBlank(screen)) write(snapshot(screen));
+}
+
+void ScriptedFrontEnd::finish(const Screen& screen) {
+  write(snapshot(screen));
+  flush();
+}
+
+void ScriptedFrontEnd::write(std::string_view bytes) {
+  if (transcript_ != nullptr) {
+    transcript_->append(bytes);
+    return;
+  }
+  buffered_.append(bytes);
+  if (buffered_.size() >= writeChunk) flush();
+}
+
+void ScriptedFrontEnd::flush() {
+  if (transcript_ != nullptr) return;
+  if (outputClosed_) throw InputEnded{outputClosedReason};
+  size_t done = 0;
+  // What was written leaves the buffer even when a signal cuts the writing short, so that the
+  // last snapshot written on the way out does not repeat it.
+  auto dropWritten = [&] { buffered_.erase(0, done); };
+  while (done < buffered_.size()) {
+    ssize_t n = ::write(outputFd_, buffered_.data() + done, buffered_.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      if (pendingSignal() != 0) {
+        dropWritten();
+        throwIfSignalled();
+      }
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd entry{outputFd_, POLLOUT, 0};
+      if (::poll(&entry, 1, -1) >= 0 || errno == EINTR) {
+        if (pendingSignal() != 0) {
+          dropWritten();
+          throwIfSignalled();
+        }
+        continue;
+      }
+    }
+    // EPIPE and every other error: the reader is gone, and the transcript with it.
+    outputClosed_ = true;
+    buffered_.clear();
+    throw InputEnded{outputClosedReason};
+  }
+  buffered_.clear();
+}
+
+}  // namespace zd

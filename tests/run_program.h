@@ -1,0 +1,66 @@
+#pragma once
+// Runs the built program the way a user's shell would, for end-to-end tests: arguments, added
+// environment, bytes on standard input, in a fresh temporary directory that is drive C: unless
+// the test maps drive C: itself. Captures standard output, standard error and the exit status.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zd::test {
+
+struct RunOptions {
+  std::vector<std::string> arguments;
+  std::string input;  // standard input; closed after it unless a signal is to be sent
+  // Added to the environment; nullopt removes a variable. Every ZIDODUVA_ variable of the
+  // test's own environment is removed first.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  bool closeOutput = false;  // the reader of standard output goes away at once
+  // Sent once standard output holds signalAfter; standard input then stays open to the end.
+  int signal = 0;
+  std::string signalAfter = "\f\n";
+  int timeoutSeconds = 20;  // then the program is killed and the test fails
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status; -1 when the program was ended by a signal
+  int signal = 0;   // the signal that ended it
+  bool timedOut = false;
+};
+
+class ProgramRun {
+ public:
+  ProgramRun();   // a fresh temporary directory
+  ~ProgramRun();  // removes it
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  // The host directory of a drive, created on first use; every drive used so is mapped through
+  // ZIDODUVA_DRIVE_<letter> in the runs that follow. Drive C: is also the working directory.
+  std::filesystem::path drive(char letter);
+  std::filesystem::path root() const { return root_; }
+
+  void writeFile(char driveLetter, std::string_view name, std::string_view content);
+  std::string readFile(char driveLetter, std::string_view name);
+  bool exists(char driveLetter, std::string_view name);
+  // The names of the entries of a drive's directory, sorted.
+  std::vector<std::string> list(char driveLetter);
+
+  RunResult run(const RunOptions& options);
+  RunResult run(std::string input, std::vector<std::string> arguments = {});
+
+ private:
+  std::filesystem::path root_;
+  std::vector<char> mapped_;
+};
+
+// The last snapshot of a transcript (the text after the last but one form-feed line, with its
+// own form-feed line).
+std::string lastSnapshot(std::string_view transcript);
+
+}  // namespace zd::test
