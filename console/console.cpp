@@ -46,11 +46,11 @@ void Console::clearScreen() {
   screen_.clearWindow();
 }
 
-void Console::setForeground(int color, std::source_location where) {
+void Console::setForeground(int color, StepPlace where) {
   screen_.setColor(color, where);
 }
 
-void Console::placeCursor(int row, int column, std::source_location where) {
+void Console::placeCursor(int row, int column, StepPlace where) {
   screen_.placeCursor(row, column, where);
 }
 
@@ -169,7 +169,7 @@ void Console::waitForKeyUnrecorded() {
   awaitKey();
 }
 
-void Console::setDisplayMode(int mode, std::source_location where) {
+void Console::setDisplayMode(int mode, StepPlace where) {
   if (!accepts(displayKind_, mode)) fail(code::badArgument, where);
   if (mode == displayMode_) return;
   // Every switch of the display mode loses the screen's contents.

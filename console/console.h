@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <source_location>
 #include <string_view>
 
 #include "console/failure.h"
@@ -44,9 +43,8 @@ class Console {
 
   // Output.
   void clearScreen();
-  void setForeground(int color, std::source_location where = std::source_location::current());
-  void placeCursor(int row, int column,
-                   std::source_location where = std::source_location::current());
+  void setForeground(int color, StepPlace where = StepPlace::current());
+  void placeCursor(int row, int column, StepPlace where = StepPlace::current());
   void printText(std::string_view text, bool endLine = false);
   void printNumber(int16_t value, bool endLine = false);
   void printNumber(float value, bool endLine = false);
@@ -78,7 +76,7 @@ class Console {
   void waitForKeyUnrecorded();
 
   // Display and program.
-  void setDisplayMode(int mode, std::source_location where = std::source_location::current());
+  void setDisplayMode(int mode, StepPlace where = StepPlace::current());
   [[noreturn]] void endProgram();  // throws ProgramEnd{0}
   void bell() { screen_.ringBell(); }
 

@@ -28,7 +28,7 @@ std::string upperName(std::string_view name) {
   return result;
 }
 
-std::string driveRoot(const Settings& settings, char letter, std::source_location where) {
+std::string driveRoot(const Settings& settings, char letter, StepPlace where) {
   letter = upper(letter);
   if (letter < 'A' || letter > 'Z') fail(code::noSuchDrive, where);
   const std::optional<std::string>& mapped = settings.drives[letter - 'A'];
@@ -50,7 +50,7 @@ std::string driveRoot(const Settings& settings, char letter, std::source_locatio
 // The host entry for one DOS part: an exact match first, else the first case-insensitive match
 // in byte order (the list comes sorted).
 std::optional<std::string> findEntry(const std::string& directory, std::string_view part,
-                                     std::source_location where) {
+                                     StepPlace where) {
   std::vector<std::string> names;
   if (host::listDirectory(directory, names) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) fail(code::pathNotFound, where);
@@ -89,7 +89,7 @@ int failureCodeOf(int error) {
   }
 }
 
-HostName resolveName(const Settings& settings, std::string_view name, std::source_location where) {
+HostName resolveName(const Settings& settings, std::string_view name, StepPlace where) {
   // A NUL would cut the host name short and reach some other file.
   if (name.find('\0') != std::string_view::npos) fail(64, where);
   char letter = settings.currentDrive;

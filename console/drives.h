@@ -3,10 +3,10 @@
 // parts of a path are looked up case-insensitively in it. Every name stays inside its drive's
 // directory. Failures are thrown with the caller's place.
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "console/failure.h"
 #include "console/settings.h"
 
 namespace zd {
@@ -23,7 +23,7 @@ struct HostName {
 // unreachable drive fails with 68 or 71, a missing directory of the path or ".." above the root
 // with 76, a name that ends at a directory with 75. The entry itself may be missing.
 HostName resolveName(const Settings& settings, std::string_view name,
-                     std::source_location where = std::source_location::current());
+                     StepPlace where = StepPlace::current());
 
 // The failure code of a host errno.
 int failureCodeOf(int error);

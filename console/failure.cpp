@@ -43,7 +43,7 @@ std::string failureReport(const Failure& failure) {
   char place[96];
   unsigned line = failure.where.line();
   std::snprintf(place, sizeof place, " in line %u of module ZIDODUVA at address %04X:%04X", line,
-                static_cast<unsigned>(segmentOf(failure.where.file_name())), line & 0xFFFFu);
+                static_cast<unsigned>(segmentOf(failure.where.fileName())), line & 0xFFFFu);
   return std::string(message) + place;
 }
 

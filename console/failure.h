@@ -6,7 +6,6 @@
 // other failure travels up to the interview sequence, which shows the failure report.
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <utility>
 
@@ -31,10 +30,27 @@ inline constexpr int pathAccess = 75;
 inline constexpr int pathNotFound = 76;
 }  // namespace code
 
+// Where a dialogue step stands in the program: the call site of an operation that can fail. Taken
+// as a default argument, so each step is known by the place that asked for the operation.
+class StepPlace {
+ public:
+  static constexpr StepPlace current(const char* file = __builtin_FILE(),
+                                     unsigned line = __builtin_LINE()) {
+    return StepPlace(file, line);
+  }
+  constexpr const char* fileName() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+
+ private:
+  constexpr StepPlace(const char* file, unsigned line) : file_(file), line_(line) {}
+  const char* file_;
+  unsigned line_;
+};
+
 struct Failure {
   int code;
   // The dialogue step that failed: the call site of the failing operation.
-  std::source_location where;
+  StepPlace where;
 };
 
 // The report's message line, without line ends: "Error 53 occurred in line N of module ZIDODUVA
@@ -42,8 +58,7 @@ struct Failure {
 // address point out the failing step and are the same from run to run.
 std::string failureReport(const Failure& failure);
 
-[[noreturn]] inline void fail(int failureCode,
-                              std::source_location where = std::source_location::current()) {
+[[noreturn]] inline void fail(int failureCode, StepPlace where = StepPlace::current()) {
   throw Failure{failureCode, where};
 }
 

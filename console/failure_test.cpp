@@ -8,7 +8,7 @@ namespace zd {
 namespace {
 
 TEST(FailureReport, NamesTheCodeLineAndAddressOfTheStep) {
-  std::source_location here = std::source_location::current();
+  StepPlace here = StepPlace::current();
   std::string report = failureReport({5, here});
   std::smatch parts;
   ASSERT_TRUE(std::regex_match(report, parts,
@@ -19,13 +19,13 @@ TEST(FailureReport, NamesTheCodeLineAndAddressOfTheStep) {
   EXPECT_EQ(std::stoul(parts[3], nullptr, 16), here.line());
   EXPECT_EQ(failureReport({5, here}), report);
 
-  std::string other = failureReport({5, std::source_location::current()});
+  std::string other = failureReport({5, StepPlace::current()});
   EXPECT_NE(other, report);
   EXPECT_EQ(other.substr(0, 18), "Error 05 occurred ");
 }
 
 TEST(FailureReport, UnknownCodesAreUnprintable) {
-  std::source_location here = std::source_location::current();
+  StepPlace here = StepPlace::current();
   std::string tail = failureReport({53, here}).substr(std::string("Error 53 occurred").size());
   for (int unknown : {0, 1, 8, 60, 77, 255})
     EXPECT_EQ(failureReport({unknown, here}), "Unprintable error" + tail) << unknown;

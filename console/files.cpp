@@ -21,7 +21,7 @@ constexpr int recordLength = 10000;
 constexpr int badFileNumber = 52;
 constexpr int badFileMode = 54;
 
-[[noreturn]] void failHost(int error, std::source_location where) {
+[[noreturn]] void failHost(int error, StepPlace where) {
   fail(failureCodeOf(error), where);
 }
 
@@ -41,7 +41,7 @@ void discard(Replacement& file) noexcept {
   errno = error;
 }
 
-void checkChannel(int channel, std::source_location where) {
+void checkChannel(int channel, StepPlace where) {
   if (channel < 1 || channel > 255) fail(badFileNumber, where);
 }
 
@@ -49,7 +49,7 @@ void checkChannel(int channel, std::source_location where) {
 // empty drive, a missing directory, a directory or read-only file in the way, a directory that
 // takes no new entry.
 Replacement beginReplacement(const Settings& settings, std::string_view name,
-                             std::source_location where) {
+                             StepPlace where) {
   HostName host = resolveName(settings, name, where);
   Replacement file;
   file.target = host.path();
@@ -86,7 +86,7 @@ Replacement beginReplacement(const Settings& settings, std::string_view name,
 }
 
 // Writes all bytes; a short write is a full disk.
-void writeAll(int fd, const char* data, size_t size, std::source_location where) {
+void writeAll(int fd, const char* data, size_t size, StepPlace where) {
   while (size > 0) {
     ssize_t written = host::writeSome(fd, data, size);
     if (written < 0) {
@@ -101,7 +101,7 @@ void writeAll(int fd, const char* data, size_t size, std::source_location where)
 
 // Completes the file: flushed to the disk, then renamed onto the target. On failure the
 // temporary is removed and the target stays as it was.
-void finishReplacement(Replacement& file, std::source_location where) {
+void finishReplacement(Replacement& file, StepPlace where) {
   if (host::syncFile(file.fd) != 0) {
     discard(file);
     failHost(errno, where);
@@ -121,7 +121,7 @@ void finishReplacement(Replacement& file, std::source_location where) {
 
 // A regular file (or a link to one) opened for reading; anything else is never opened, so that
 // a probe of a FIFO or device cannot block.
-int openRegular(const Settings& settings, std::string_view name, std::source_location where) {
+int openRegular(const Settings& settings, std::string_view name, StepPlace where) {
   HostName host = resolveName(settings, name, where);
   if (!host.exists) fail(code::fileNotFound, where);
   struct stat info {};
@@ -155,7 +155,7 @@ struct Files::State {
   };
   std::map<int, Channel> channels;
 
-  Channel& textChannel(int channel, std::source_location where) {
+  Channel& textChannel(int channel, StepPlace where) {
     checkChannel(channel, where);
     auto found = channels.find(channel);
     if (found == channels.end()) fail(badFileNumber, where);
@@ -163,7 +163,7 @@ struct Files::State {
     return found->second;
   }
 
-  void append(int channel, std::string_view text, bool endLine, std::source_location where) {
+  void append(int channel, std::string_view text, bool endLine, StepPlace where) {
     Channel& open = textChannel(channel, where);
     if (open.brokenCode != 0) fail(open.brokenCode, where);
     open.buffer.append(text);
@@ -181,7 +181,7 @@ struct Files::State {
     }
   }
 
-  void close(int channel, std::source_location where) {
+  void close(int channel, StepPlace where) {
     auto found = channels.find(channel);
     if (found == channels.end()) return;
     Channel open = std::move(found->second);
@@ -213,7 +213,7 @@ Files::~Files() {
   abandonAll();
 }
 
-void Files::createTextFile(std::string_view name, int channel, std::source_location where) {
+void Files::createTextFile(std::string_view name, int channel, StepPlace where) {
   checkChannel(channel, where);
   if (state_->channels.count(channel) != 0) fail(code::alreadyOpen, where);
   State::Channel open;
@@ -224,19 +224,19 @@ void Files::createTextFile(std::string_view name, int channel, std::source_locat
 }
 
 void Files::writeText(int channel, std::string_view text, bool endLine,
-                      std::source_location where) {
+                      StepPlace where) {
   state_->append(channel, text, endLine, where);
 }
 
-void Files::writeNumber(int channel, int16_t value, bool endLine, std::source_location where) {
+void Files::writeNumber(int channel, int16_t value, bool endLine, StepPlace where) {
   state_->append(channel, printForm(value), endLine, where);
 }
 
-void Files::writeNumber(int channel, float value, bool endLine, std::source_location where) {
+void Files::writeNumber(int channel, float value, bool endLine, StepPlace where) {
   state_->append(channel, printForm(value), endLine, where);
 }
 
-void Files::openForReading(std::string_view name, int channel, std::source_location where) {
+void Files::openForReading(std::string_view name, int channel, StepPlace where) {
   checkChannel(channel, where);
   if (state_->channels.count(channel) != 0) fail(code::alreadyOpen, where);
   State::Channel open;
@@ -244,7 +244,7 @@ void Files::openForReading(std::string_view name, int channel, std::source_locat
   state_->channels.emplace(channel, std::move(open));
 }
 
-void Files::closeFiles(std::initializer_list<int> channels, std::source_location where) {
+void Files::closeFiles(std::initializer_list<int> channels, StepPlace where) {
   if (channels.size() == 0) {
     closeAllFiles(where);
     return;
@@ -252,12 +252,12 @@ void Files::closeFiles(std::initializer_list<int> channels, std::source_location
   for (int channel : channels) state_->close(channel, where);
 }
 
-void Files::closeAllFiles(std::source_location where) {
+void Files::closeAllFiles(StepPlace where) {
   while (!state_->channels.empty()) state_->close(state_->channels.begin()->first, where);
 }
 
 void Files::copyWholeFile(std::string_view source, std::string_view target,
-                          std::source_location where) {
+                          StepPlace where) {
   constexpr int sourceChannel = 1;
   constexpr int targetChannel = 2;
   if (state_->channels.count(sourceChannel) != 0) fail(code::alreadyOpen, where);

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <source_location>
 #include <string_view>
 
+#include "console/failure.h"
 #include "console/settings.h"
 
 namespace zd {
@@ -24,24 +24,20 @@ class Files {
   Files& operator=(const Files&) = delete;
 
   // Creates the file (or replaces it when it exists) and opens the channel for text output.
-  void createTextFile(std::string_view name, int channel,
-                      std::source_location where = std::source_location::current());
+  void createTextFile(std::string_view name, int channel, StepPlace where = StepPlace::current());
   void writeText(int channel, std::string_view text, bool endLine,
-                 std::source_location where = std::source_location::current());
+                 StepPlace where = StepPlace::current());
   void writeNumber(int channel, int16_t value, bool endLine,
-                   std::source_location where = std::source_location::current());
-  void writeNumber(int channel, float value, bool endLine,
-                   std::source_location where = std::source_location::current());
+                   StepPlace where = StepPlace::current());
+  void writeNumber(int channel, float value, bool endLine, StepPlace where = StepPlace::current());
   // Opens an existing regular file for reading; anything else fails.
-  void openForReading(std::string_view name, int channel,
-                      std::source_location where = std::source_location::current());
+  void openForReading(std::string_view name, int channel, StepPlace where = StepPlace::current());
   // Writes out and closes the channels named; channels not open are passed over.
-  void closeFiles(std::initializer_list<int> channels,
-                  std::source_location where = std::source_location::current());
-  void closeAllFiles(std::source_location where = std::source_location::current());
+  void closeFiles(std::initializer_list<int> channels, StepPlace where = StepPlace::current());
+  void closeAllFiles(StepPlace where = StepPlace::current());
   // Copies a file of 1 to 10000 bytes whole onto the target, on channels 1 and 2.
   void copyWholeFile(std::string_view source, std::string_view target,
-                     std::source_location where = std::source_location::current());
+                     StepPlace where = StepPlace::current());
 
   // The run ends before its files are complete (failure report, break, signal, input ended):
   // unfinished files are removed and the files they would have replaced stay as they were.

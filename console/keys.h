@@ -24,8 +24,12 @@ inline constexpr uint8_t home = 71, up = 72, pageUp = 73, left = 75, right = 77,
 inline constexpr uint8_t ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlHome = 119;
 }  // namespace scan
 
-inline constexpr Key charKey(uint8_t code) { return Key{code, 0}; }
-inline constexpr Key extendedKey(uint8_t scanCode) { return Key{0, scanCode}; }
+inline constexpr Key charKey(uint8_t code) {
+  return Key{code, 0};
+}
+inline constexpr Key extendedKey(uint8_t scanCode) {
+  return Key{0, scanCode};
+}
 inline constexpr Key enterKey{13, 0};
 inline constexpr Key escKey{27, 0};
 inline constexpr Key backspaceKey{8, 0};

@@ -36,9 +36,9 @@ enum class Conversion { ok, notReadable, outOfRange };
 
 struct Converted {
   Conversion outcome = Conversion::ok;
-  int16_t whole = 0;   // whole kind
-  float decimal = 0;   // decimal kind
-  Text text;           // text kind
+  int16_t whole = 0;  // whole kind
+  float decimal = 0;  // decimal kind
+  Text text;          // text kind
 };
 
 Converted convertLine(std::string_view line, ValueKind kind);

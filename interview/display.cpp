@@ -59,20 +59,22 @@ void probeDisplay(Console& console, ConfigAnswers& answers) {
 }
 
 // The whole-number question that must tell an empty line (or one of blanks) from a typed 0.
-// It is the question-mark input with the line kept in view: "? ", one line, "Redo from start"
-// until the line converts.
+// It is the question-mark input with the line kept in view, printed exactly as that input prints
+// (no fit rule): "? ", one line, "Redo from start" until the line converts.
 std::optional<int16_t> askWholeOrNothing(Console& console) {
+  Screen& screen = console.screen();
   for (;;) {
-    console.printText("? ");
+    screen.putText("? ");
     Text line = console.readLine();
     Converted value = convertLine(line, ValueKind::whole);
     if (value.outcome == Conversion::ok) {
       if (line.find_first_not_of(" \t") == Text::npos) return std::nullopt;
       return value.whole;
     }
-    if (value.outcome == Conversion::outOfRange) console.printText("", true);
-    console.printText("", true);
-    console.printText("Redo from start", true);
+    screen.lineEnd();
+    if (value.outcome == Conversion::outOfRange) screen.lineEnd();
+    screen.putText("Redo from start");
+    screen.lineEnd();
   }
 }
 

@@ -57,10 +57,11 @@ class CapturingFrontEnd final : public FrontEnd {
     ++finishCount;
     inner_.finish(screen);
   }
-  bool interactive() const override { return false; }
+  bool interactive() const override { return interactiveConsole; }
 
   std::vector<Screen> cleared;  // every non-blank screen, as it was just before it was cleared
   int finishCount = 0;
+  bool interactiveConsole = false;  // as if both standard input and output were the terminal
 
  private:
   ScriptedFrontEnd inner_;
