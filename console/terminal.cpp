@@ -64,8 +64,10 @@ Terminal::Terminal(const TerminalOptions& options)
   if (options.type.empty())
     throw WrongSetting{"zidoduva: TERM is not set; it must name a terminal type this system knows"};
   // Checked first: a failed newterm leaves memory behind.
-  if (knownTerminalType(options.type.c_str(), fileno(options.output)))
-    curses_ = newterm(options.type.c_str(), options.output, options.input);
+  if (std::string problem = terminalTypeProblem(options.type, fileno(options.output));
+      !problem.empty())
+    throw WrongSetting{problem};
+  curses_ = newterm(options.type.c_str(), options.output, options.input);
   if (curses_ == nullptr)
     throw WrongSetting{"zidoduva: TERM=" + options.type +
                        " is not a terminal type this system knows"};

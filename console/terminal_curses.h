@@ -24,8 +24,8 @@ struct TerminalOptions {
 
 // Sends one terminfo string to a stream, its padding included.
 void sendCapability(const char* value, std::FILE* stream);
-// Whether the terminfo database describes this terminal type.
-bool knownTerminalType(const char* type, int fd);
+// Why curses cannot run this terminal type (a WrongSetting message), or "" when it can.
+std::string terminalTypeProblem(const std::string& type, int fd);
 
 class Terminal {
  public:

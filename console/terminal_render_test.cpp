@@ -273,15 +273,28 @@ TEST(TerminalRenderer, EndBelowAFullWindowScrollsOneRow) {
   EXPECT_EQ(pty.cursor().row, 23);
 }
 
-TEST(TerminalRenderer, UnknownTerminalTypeIsAWrongSetting) {
-  PtyOptions options;
-  options.type = "no-such-terminal-type";
-  try {
-    PtyTerminal pty(options);
-    FAIL() << "started";
-  } catch (const WrongSetting& wrong) {
-    EXPECT_EQ(wrong.message,
-              "zidoduva: TERM=no-such-terminal-type is not a terminal type this system knows");
+TEST(TerminalRenderer, TerminalTypesThatCannotRunAreWrongSettings) {
+  struct Case {
+    const char* type;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no-such-terminal-type",
+       "zidoduva: TERM=no-such-terminal-type is not a terminal type this system knows"},
+      {"dumb",
+       "zidoduva: TERM=dumb is a terminal type that cannot place the cursor; the dialogue needs a "
+       "full-screen terminal"},
+      {"", "zidoduva: TERM is not set; it must name a terminal type this system knows"},
+  };
+  for (const Case& c : cases) {
+    PtyOptions options;
+    options.type = c.type;
+    try {
+      PtyTerminal pty(options);
+      ADD_FAILURE() << c.type << " started";
+    } catch (const WrongSetting& wrong) {
+      EXPECT_EQ(wrong.message, c.message);
+    }
   }
 }
 

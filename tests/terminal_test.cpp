@@ -67,8 +67,8 @@ class TmuxRun {
            << "echo $? > ../status\n"
            << "stty -g > ../after\n";
     script.close();
-    tmux("-f " + quoted((dir_ / "tmux.conf").string()) +
-         " new-session -d -x 80 -y 25 " + quoted("sh " + quoted((dir_ / "run.sh").string())));
+    tmux("-f " + quoted((dir_ / "tmux.conf").string()) + " new-session -d -x 80 -y 25 " +
+         quoted("sh " + quoted((dir_ / "run.sh").string())));
   }
   ~TmuxRun() {
     tmux("kill-server");
