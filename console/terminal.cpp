@@ -211,7 +211,7 @@ void Terminal::resized(const Screen& screen) {
 
 std::optional<Terminal::Input> Terminal::read(bool wait) {
   static const sigset_t waking = wakingSignals();
-  bool readable = false;  // the input was readable, yet ncurses found nothing: its end
+  bool readable = false;  // the input was readable, yet ncurses found nothing
   for (;;) {
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &waking, &previous);
@@ -225,12 +225,17 @@ std::optional<Terminal::Input> Terminal::read(bool wait) {
       sigprocmask(SIG_SETMASK, &previous, nullptr);
       throw Signalled{signal};
     }
-    if (readable) {
-      sigprocmask(SIG_SETMASK, &previous, nullptr);
-      throw InputEnded{"terminal input ended"};
-    }
     pollfd input{inputFd_, POLLIN, 0};
     timespec none{0, 0};
+    if (readable) {
+      // Still readable with nothing read: the end of the input. Not readable any more: ncurses
+      // took the first part of a character whose rest is on its way.
+      int still = ppoll(&input, 1, &none, &previous);
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      if (still > 0) throw InputEnded{"terminal input ended"};
+      readable = false;
+      continue;
+    }
     int ready = ppoll(&input, 1, wait ? nullptr : &none, &previous);
     int error = errno;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
