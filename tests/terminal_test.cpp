@@ -45,7 +45,8 @@ std::string readFile(const fs::path& path) {
 
 class TmuxRun {
  public:
-  // Runs the program in an 80 x 25 window with these extra environment settings. The program's
+  // Runs the program in an 80 x 25 window, on a tmux server whose socket lies in the run's own
+  // directory, with these extra environment settings. The program's
   // terminal modes before and after it, and its exit status, are kept in files.
   explicit TmuxRun(const std::vector<std::string>& environment, const std::string& tail = "") {
     static int serial = 0;
@@ -77,7 +78,8 @@ class TmuxRun {
   }
 
   std::string tmux(const std::string& arguments) const {
-    return runCommand("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+    return runCommand("env -u TMUX tmux -S " + quoted((dir_ / "socket").string()) + " " +
+                      arguments + " 2>/dev/null");
   }
   std::string screen(bool colours = false) const {
     return tmux(std::string("capture-pane -p") + (colours ? " -e" : "") + " -t 0");
