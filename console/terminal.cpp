@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -25,8 +26,7 @@ constexpr int minimumRows = Screen::windowRows;
 // The key code ncurses gives a terminfo key capability on this terminal, 0 if none.
 int keyCodeOf(const char* capability) {
   char* sequence = tigetstr(capability);
-  if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1) || *sequence == '\0')
-    return 0;
+  if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1) || *sequence == '\0') return 0;
   int code = key_defined(sequence);
   return code > 0 ? code : 0;
 }
@@ -41,7 +41,9 @@ std::string takeString(const char* capability) {
   return taken;
 }
 
-bool isBlankCode(uint8_t code) { return code == 0 || code == 32 || code == 255; }
+bool isBlankCode(uint8_t code) {
+  return code == 0 || code == 32 || code == 255;
+}
 
 // The signals that a blocking read must wake for, blocked while the read decides to block so
 // that one arriving just before the wait is not missed.
@@ -61,6 +63,10 @@ Terminal::Terminal(const TerminalOptions& options)
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (options.type.empty())
     throw WrongSetting{"zidoduva: TERM is not set; it must name a terminal type this system knows"};
+  // Checked first: a failed newterm leaves memory behind.
+  if (std::string problem = terminalTypeProblem(options.type, fileno(options.output));
+      !problem.empty())
+    throw WrongSetting{problem};
   curses_ = newterm(options.type.c_str(), options.output, options.input);
   if (curses_ == nullptr)
     throw WrongSetting{"zidoduva: TERM=" + options.type +
@@ -92,30 +98,45 @@ Terminal::Terminal(const TerminalOptions& options)
   if (canShowColors_ && !options.noColor) {
     start_color();
     colorMode_ = COLORS >= 16 ? ColorMode::full : ColorMode::eight;
+    // Pair 0, the one ncurses returns to after every update, is the normal colour on black:
+    // ordinary text then needs no attribute changes, and cleared cells are black, as on the PC.
+    assume_default_colors(cursesColor(7), COLOR_BLACK);
     int pairs = colorMode_ == ColorMode::full ? 16 : 8;
     for (int color = 0; color < pairs; ++color)
       init_pair(static_cast<short>(color + 1), static_cast<short>(cursesColor(color)), COLOR_BLACK);
-    // Cleared cells are black, as on the PC, not the terminal's default background.
-    Look normal = lookOf(7, colorMode_);
-    cchar_t blank;
-    wchar_t space[2] = {L' ', L'\0'};
-    setcchar(&blank, space, A_NORMAL, static_cast<short>(normal.pair), nullptr);
-    wbkgrndset(stdscr, &blank);
   }
   keys_ = KeyMap(keyCodeOf);
   clearok(curscr, TRUE);
 }
 
-Terminal::~Terminal() { end(nullptr); }
+Terminal::~Terminal() {
+  end(nullptr);
+}
 
-bool Terminal::tooSmall() const { return COLS < minimumColumns || LINES < minimumRows; }
+bool Terminal::tooSmall() const {
+  return COLS < minimumColumns || LINES < minimumRows;
+}
 
-int Terminal::rowsShown() const { return LINES > Screen::windowRows ? Screen::rows : minimumRows; }
+int Terminal::rowsShown() const {
+  return LINES > Screen::windowRows ? Screen::rows : minimumRows;
+}
+
+// After a resize the terminal may have moved the cursor (some pull lines back from their history
+// onto the screen); ncurses' relative moves from where it believes the cursor stands would then
+// go astray, so the cursor is put there absolutely.
+void Terminal::placeCursorWhereBelieved() {
+  char* move = tigetstr("cup");
+  if (move == nullptr || move == reinterpret_cast<char*>(-1)) return;
+  int row = std::clamp(getcury(curscr), 0, LINES - 1);
+  int column = std::clamp(getcurx(curscr), 0, COLS - 1);
+  sendCapability(tparm(move, row, column), output_);
+}
 
 void Terminal::showNotice() {
   if (noticeShown_ && !redrawAll_) return;
   werase(stdscr);
   clearok(curscr, TRUE);
+  placeCursorWhereBelieved();
   std::string text = "This window is " + std::to_string(COLS) + " columns by " +
                      std::to_string(LINES) + " rows. Please make it at least " +
                      std::to_string(minimumColumns) + " columns wide and " +
@@ -153,6 +174,7 @@ void Terminal::show(const Screen& screen) {
     if (noticeShown_ || redrawAll_) {
       werase(stdscr);
       clearok(curscr, TRUE);
+      placeCursorWhereBelieved();
       drawn_.invalidate();
       noticeShown_ = redrawAll_ = false;
       cursorRow_ = cursorColumn_ = -1;
@@ -189,7 +211,7 @@ void Terminal::resized(const Screen& screen) {
 
 std::optional<Terminal::Input> Terminal::read(bool wait) {
   static const sigset_t waking = wakingSignals();
-  bool readable = false;  // the input was readable, yet ncurses found nothing: its end
+  bool readable = false;  // the input was readable, yet ncurses found nothing
   for (;;) {
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &waking, &previous);
@@ -203,12 +225,17 @@ std::optional<Terminal::Input> Terminal::read(bool wait) {
       sigprocmask(SIG_SETMASK, &previous, nullptr);
       throw Signalled{signal};
     }
-    if (readable) {
-      sigprocmask(SIG_SETMASK, &previous, nullptr);
-      throw InputEnded{"terminal input ended"};
-    }
     pollfd input{inputFd_, POLLIN, 0};
     timespec none{0, 0};
+    if (readable) {
+      // Still readable with nothing read: the end of the input. Not readable any more: ncurses
+      // took the first part of a character whose rest is on its way.
+      int still = ppoll(&input, 1, &none, &previous);
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      if (still > 0) throw InputEnded{"terminal input ended"};
+      readable = false;
+      continue;
+    }
     int ready = ppoll(&input, 1, wait ? nullptr : &none, &previous);
     int error = errno;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -299,14 +326,23 @@ void Terminal::end(const Screen* lastScreen) {
     below = std::max(below, lastScreen->cursorRow() - 1);
   }
   int lines = LINES;
-  endwin();
-  // The shell goes on below the last text, which stays on the screen.
-  if (below < lines - 1) mvcur(lines - 1, 0, below, 0);
-  delscreen(curses_);
   if (below >= lines) {
-    std::fputc('\n', output_);
-    std::fflush(output_);
+    // Text on the bottom row: one row up, as a line end would do, since endwin blanks that row
+    // for the shell.
+    scrollok(stdscr, TRUE);
+    wscrl(stdscr, 1);
+    wrefresh(stdscr);
+    below = lines - 1;
   }
+  // The shell goes on below the last text, which stays on the screen; endwin leaves the cursor
+  // on the bottom row.
+  std::string moveBelow;
+  if (char* move = tigetstr("cup");
+      below < lines - 1 && move != nullptr && move != reinterpret_cast<char*>(-1))
+    moveBelow = tparm(move, below, 0);
+  endwin();
+  if (!moveBelow.empty()) sendCapability(moveBelow.c_str(), output_);
+  delscreen(curses_);
   curses_ = nullptr;
 }
 
@@ -322,14 +358,24 @@ TerminalFrontEnd::TerminalFrontEnd() {
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() = default;
-bool TerminalFrontEnd::canShowColors() const { return terminal_->canShowColors(); }
-void TerminalFrontEnd::show(const Screen& screen) { terminal_->show(screen); }
+bool TerminalFrontEnd::canShowColors() const {
+  return terminal_->canShowColors();
+}
+void TerminalFrontEnd::show(const Screen& screen) {
+  terminal_->show(screen);
+}
 std::optional<Key> TerminalFrontEnd::pollKey(const Screen& screen) {
   return terminal_->pollKey(screen);
 }
-Key TerminalFrontEnd::waitKey(const Screen& screen) { return terminal_->waitKey(screen); }
-void TerminalFrontEnd::discardTypedAhead() { terminal_->discardTypedAhead(); }
+Key TerminalFrontEnd::waitKey(const Screen& screen) {
+  return terminal_->waitKey(screen);
+}
+void TerminalFrontEnd::discardTypedAhead() {
+  terminal_->discardTypedAhead();
+}
 void TerminalFrontEnd::beforeClear(const Screen&) {}
-void TerminalFrontEnd::finish(const Screen& screen) { terminal_->end(&screen); }
+void TerminalFrontEnd::finish(const Screen& screen) {
+  terminal_->end(&screen);
+}
 
 }  // namespace zd

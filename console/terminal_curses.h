@@ -24,6 +24,8 @@ struct TerminalOptions {
 
 // Sends one terminfo string to a stream, its padding included.
 void sendCapability(const char* value, std::FILE* stream);
+// Why curses cannot run this terminal type (a WrongSetting message), or "" when it can.
+std::string terminalTypeProblem(const std::string& type, int fd);
 
 class Terminal {
  public:
@@ -61,6 +63,7 @@ class Terminal {
   std::optional<Key> interpret(Input input, const Screen& screen);
   bool tooSmall() const;
   void showNotice();
+  void placeCursorWhereBelieved();
   int rowsShown() const;
 
   ::screen* curses_ = nullptr;

@@ -53,7 +53,9 @@ constexpr std::array bindings{
 
 }  // namespace
 
-std::span<const KeyBinding> keyBindings() { return bindings; }
+std::span<const KeyBinding> keyBindings() {
+  return bindings;
+}
 
 KeyEvent characterEvent(char32_t ch) {
   // Terminals send either byte for Backspace, depending on their settings.

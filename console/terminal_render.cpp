@@ -6,7 +6,9 @@ namespace zd {
 
 namespace {
 
-bool isBlank(char32_t glyph) { return glyph == U' ' || glyph == U'\u00A0'; }
+bool isBlank(char32_t glyph) {
+  return glyph == U' ' || glyph == U'\u00A0';
+}
 
 }  // namespace
 
@@ -18,6 +20,7 @@ int cursesColor(int pcColor) {
 
 Look lookOf(int pcColor, ColorMode mode) {
   pcColor &= 15;
+  if (pcColor == 7) return {};  // the terminal's colour pair 0 is the normal colour
   switch (mode) {
     case ColorMode::full:
       return {pcColor + 1, false};

@@ -20,8 +20,8 @@ enum class ColorMode {
 // The ncurses colour number (0 to 15) of a PC text colour.
 int cursesColor(int pcColor);
 
-// The look a colour is drawn with: the colour pair (1 to 16 for PC colours 0 to 15 shown in
-// their own pair; 0 for no colour) and whether it is bold.
+// The look a colour is drawn with: the colour pair (color + 1 in full colour, (color & 7) + 1 in
+// eight colours; 0 for the normal colour 7 and without colours) and whether it is bold.
 struct Look {
   int pair = 0;
   bool bold = false;
