@@ -102,7 +102,7 @@ TEST(LineEditor, KeyTable) {
     EXPECT_EQ(editor.line(), c.line);
     EXPECT_EQ(editor.position(), c.position);
     EXPECT_EQ(editor.insertMode(), c.insert);
-    EXPECT_EQ(screen.takeBells(), c.bells);
+    EXPECT_EQ(screen.bellsRung(), c.bells);
     // The screen always shows exactly the line, and the cursor stands at the position.
     EXPECT_EQ(row(screen, 1), padded("? " + c.line));
     EXPECT_EQ(screen.cursorRow(), 1);
@@ -140,23 +140,23 @@ TEST(LineEditor, LengthLimit) {
   Screen screen;
   LineEditor editor(screen);
   type(editor, std::string(255, 'a'));
-  EXPECT_EQ(screen.takeBells(), 0);
+  EXPECT_EQ(screen.bellsRung(), 0);
   editor.feed(charKey('b'));
-  EXPECT_EQ(screen.takeBells(), 1);
+  EXPECT_EQ(screen.bellsRung(), 1);
   EXPECT_EQ(editor.line(), std::string(255, 'a'));
 
   // Overwriting inside a full line makes it no longer, so it is allowed.
   editor.feed(home);
   editor.feed(charKey('c'));
-  EXPECT_EQ(screen.takeBells(), 0);
+  EXPECT_EQ(screen.bellsRung(), 1);
   EXPECT_EQ(editor.line(), "c" + std::string(254, 'a'));
   editor.feed(ins);
   editor.feed(charKey('d'));
-  EXPECT_EQ(screen.takeBells(), 1);
+  EXPECT_EQ(screen.bellsRung(), 2);
   EXPECT_EQ(editor.line().size(), 255u);
   // Tab in a full line in insert mode adds nothing.
   editor.feed(tabKey);
-  EXPECT_EQ(screen.takeBells(), 1);
+  EXPECT_EQ(screen.bellsRung(), 3);
   EXPECT_EQ(editor.line().size(), 255u);
 }
 
@@ -166,7 +166,7 @@ TEST(LineEditor, TabNearTheLimitFillsOnlyToIt) {
   type(editor, std::string(250, 'a'));
   editor.feed(tabKey);  // position 251: the next stop 257 lies past the limit
   EXPECT_EQ(editor.line(), std::string(250, 'a') + std::string(5, ' '));
-  EXPECT_EQ(screen.takeBells(), 0);
+  EXPECT_EQ(screen.bellsRung(), 0);
 }
 
 TEST(LineEditor, CharacterIntoColumn80LeavesThePendingWrap) {

@@ -54,12 +54,9 @@ class Screen {
   void fit(int length);
   void ringBell() { ++bells_; }
 
-  // Bells rung since the last call.
-  int takeBells() {
-    int n = bells_;
-    bells_ = 0;
-    return n;
-  }
+  // Every bell rung so far. A front end rings the ones rung since it last looked, so showing
+  // the screen never changes it.
+  int bellsRung() const { return bells_; }
   // Called before the window (or the whole screen) is cleared, with the contents as they are.
   void setClearListener(std::function<void(const Screen&)> listener) {
     clearListener_ = std::move(listener);

@@ -117,7 +117,7 @@ TEST(Screen, ControlCodes) {
     EXPECT_EQ(row(screen, 1), padded(c.row1));
     EXPECT_EQ(screen.cursorRow(), c.endRow);
     EXPECT_EQ(screen.cursorColumn(), c.endColumn);
-    EXPECT_EQ(screen.takeBells(), c.bells);
+    EXPECT_EQ(screen.bellsRung(), c.bells);
   }
 }
 

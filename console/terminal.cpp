@@ -166,8 +166,8 @@ void Terminal::showNotice() {
 
 void Terminal::show(const Screen& screen) {
   if (ended_) return;
-  // The bells are news for whoever shows the screen; the model itself is not changed.
-  int bells = const_cast<Screen&>(screen).takeBells();
+  int bells = screen.bellsRung() - bellsShown_;
+  bellsShown_ = screen.bellsRung();
   if (tooSmall()) {
     showNotice();
   } else {

@@ -78,6 +78,7 @@ class Terminal {
   bool noticeShown_ = false;
   int cursorRow_ = -1;
   int cursorColumn_ = -1;
+  int bellsShown_ = 0;  // the screen's bells already rung here
   bool ended_ = false;
 };
 

@@ -214,7 +214,8 @@ TEST(TerminalRenderer, RingsTheBellOnce) {
   screen.ringBell();
   pty.terminal().show(screen);
   EXPECT_EQ(pty.drain(), "\a");
-  EXPECT_EQ(screen.takeBells(), 0);
+  pty.terminal().show(screen);  // those bells have been rung
+  EXPECT_EQ(pty.drain(), "");
 }
 
 TEST(TerminalRenderer, SmallWindowShowsNoticeThenTheScreenAgain) {
