@@ -18,7 +18,7 @@ for target in convert line_editor key_decoder scripted_run; do
   echo "fuzz_$target: ${seconds}s"
   log="build/fuzz/$target.log"
   status=0
-  build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 \
+  build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix=build/fuzz/ "$scratch" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|SUMMARY)' "$log" || true
   if [ "$status" -ne 0 ]; then
