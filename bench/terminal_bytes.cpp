@@ -1,6 +1,7 @@
 // Bytes the terminal front end writes to a pseudo-terminal (TERM=xterm-256color, 80 x 25,
 // UTF-8): the printer screen from the start until the prompt waits, then one typed character;
-// and the program's peak resident size.
+// the program's peak resident size; and a whole typical run (tail DRIVE C, Enter to every
+// question, COMMAND.COM on C:) from the start to the end of the program.
 //
 // usage: terminal_bytes [PROGRAM]   (default: the zidoduva built beside this benchmark)
 #include <poll.h>
@@ -13,12 +14,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 // Reads what the program writes until it has been quiet for a while after `expected` showed
-// (a benchmark may wait; the tests never do).
+// (a benchmark may wait; the tests never do). At the end of the program's output it returns
+// what it has.
 std::string readUntilQuiet(int master, const std::string& expected) {
   std::string bytes;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -41,42 +46,107 @@ std::string readUntilQuiet(int master, const std::string& expected) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const char* program = argc > 1 ? argv[1] : ZIDODUVA_BINARY;
-  winsize size{25, 80, 0, 0};
+struct Child {
+  pid_t pid = -1;
   int master = -1;
-  pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) {
-    std::perror("forkpty");
-    return 1;
+  std::filesystem::path driveC;
+};
+
+// The program on a fresh pseudo-terminal, drive C: a fresh directory.
+Child start(const char* program, const std::vector<const char*>& arguments, bool commandCom) {
+  Child child;
+  char scratch[] = "/tmp/terminal_bytes.XXXXXX";
+  if (mkdtemp(scratch) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
   }
-  if (child == 0) {
+  child.driveC = scratch;
+  if (commandCom) std::ofstream(child.driveC / "COMMAND.COM") << "command processor\r\n";
+  winsize size{25, 80, 0, 0};
+  child.pid = forkpty(&child.master, nullptr, nullptr, &size);
+  if (child.pid < 0) {
+    std::perror("forkpty");
+    std::exit(1);
+  }
+  if (child.pid == 0) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
     unsetenv("NO_COLOR");
     unsetenv("LINES");
     unsetenv("COLUMNS");
-    char scratch[] = "/tmp/terminal_bytes.XXXXXX";
-    if (mkdtemp(scratch) != nullptr) setenv("ZIDODUVA_DRIVE_C", scratch, 1);
-    execl(program, program, static_cast<char*>(nullptr));
+    unsetenv("ZIDODUVA_RECORD");
+    unsetenv("ZIDODUVA_DISPLAY");
+    setenv("ZIDODUVA_DRIVE_C", scratch, 1);
+    std::vector<const char*> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back(nullptr);
+    execv(program, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
-  std::string screen = readUntilQuiet(master, "default =");
-  if (write(master, "1", 1) != 1) return 1;
-  std::string typed = readUntilQuiet(master, "1");
-  kill(child, SIGTERM);
+  return child;
+}
+
+int finish(Child& child, rusage* usage = nullptr) {
   int status = 0;
+  rusage ignored{};
+  wait4(child.pid, &status, 0, usage != nullptr ? usage : &ignored);
+  close(child.master);
+  std::error_code error;
+  std::filesystem::remove_all(child.driveC, error);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Every screen of the typical run, each answered by Enter once it waits; returns every byte
+// written from the start to the end of the program.
+size_t wholeRunBytes(const char* program, int& status) {
+  Child child = start(program, {"DRIVE", "C"}, true);
+  // A word of each screen's text; the run's end is the end of the output.
+  const char* screens[] = {"default",  "CONNECTED", "EXPANDED", "PAPER",
+                           "OPTIONAL", "CIRCLE",    "FLOPPY"};
+  size_t total = 0;
+  for (const char* word : screens) {
+    total += readUntilQuiet(child.master, word).size();
+    if (write(child.master, "\r", 1) != 1) break;
+  }
+  for (;;) {
+    pollfd p{child.master, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) {
+      std::fprintf(stderr, "terminal_bytes: the whole run did not end\n");
+      kill(child.pid, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    ssize_t n = read(child.master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  status = finish(child);
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* program = argc > 1 ? argv[1] : ZIDODUVA_BINARY;
+  Child child = start(program, {}, false);
+  std::string screen = readUntilQuiet(child.master, "default =");
+  if (write(child.master, "1", 1) != 1) return 1;
+  std::string typed = readUntilQuiet(child.master, "1");
+  kill(child.pid, SIGTERM);
   rusage usage{};
-  wait4(child, &status, 0, &usage);
+  int status = finish(child, &usage);
+  int runStatus = -1;
+  size_t whole = wholeRunBytes(program, runStatus);
+
   std::printf("printer screen until the prompt waits: %zu bytes (target at most 2500)\n",
               screen.size());
   std::printf("one typed character: %zu bytes (target at most 16)\n", typed.size());
   std::printf("peak resident size: %.2f MiB (target at most 6)\n", usage.ru_maxrss / 1024.0);
-  std::printf("exit status after SIGTERM: %d\n",
-              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-  bool met = screen.size() <= 2500 && typed.size() <= 16 && usage.ru_maxrss <= 6 * 1024;
+  std::printf("exit status after SIGTERM: %d\n", status);
+  std::printf("whole typical run: %zu bytes (target at most 20000), exit status %d\n", whole,
+              runStatus);
+  bool met = screen.size() <= 2500 && typed.size() <= 16 && usage.ru_maxrss <= 6 * 1024 &&
+             whole <= 20000 && runStatus == 0;
   return met ? 0 : 1;
 }

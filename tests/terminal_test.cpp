@@ -61,7 +61,11 @@ class TmuxRun {
     script << "cd " << quoted((dir_ / "c").string()) << "\n"
            << "export ZIDODUVA_DRIVE_C=" << quoted((dir_ / "c").string()) << "\n"
            << "unset NO_COLOR LC_ALL LC_CTYPE LINES COLUMNS ZIDODUVA_RECORD ZIDODUVA_DISPLAY\n"
-           << "export LANG=C.UTF-8\n";
+           << "export LANG=C.UTF-8\n"
+           // Most runs here are ended by the window closing under them. The leak check of a
+           // sanitized build stops the program with ptrace at its exit; the SIGCONT of the
+           // hang-up cancels that stop, and the program would spin on, orphaned, for ever.
+           << "export ASAN_OPTIONS=detect_leaks=0\n";
     for (const auto& setting : environment) script << "export " << setting << "\n";
     script << "stty -g > ../before\n"
            << quoted(ZIDODUVA_BINARY) << " " << tail << "\n"
