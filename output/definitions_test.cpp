@@ -4,6 +4,7 @@
 
 #include "output/output.h"
 #include "output/test_fixture.h"
+#include "tests/typical_definitions.h"
 
 namespace zd {
 namespace {
@@ -66,47 +67,7 @@ class DefinitionsFile : public testing::OutputStage {
   }
 };
 
-const std::vector<std::string> workedExample{
-    ".ID FX,80,11,2,0,1,2/N",
-    ".cm DO NOT CHANGE THE I.D. LINE UNLESS YOU KNOW WHAT ALL OF IT MEANS!",
-    ".PB 2",
-    ".AR 15,9",
-    ".MO OFF",
-    ".IB OFF",
-    ".CO 14,2,2",
-    ".NV ON",
-    ".SS 8,4",
-    ".KR ON",
-    ".SW 3",
-    ".FR",
-    ".SC",
-    ".F1 .BF NRM.KV",
-    ".F2 .BF NRM.KVI",
-    ".F3 .BF QLT.KV",
-    ".F4 .BF QLT.KVI",
-    ".F5 .BF RUNDEL1.KV",
-    ".F6 .BF PLAQ.KV",
-    ".F7 .BF ?C:\\KV\\",
-    ".F8 .SAVE",
-    ".F9 .PRINT",
-    ".F10 .F0",
-    ".@A .BF ?A:",
-    ".@B .BF ?B:",
-    ".@D .XY  +0,+50",
-    ".@U .XY  +0,-50",
-    ".@E .EJECT",
-    ".@Q .QUIT",
-    ".@R .RD",
-    ".@P .PV",
-    ".@X .CY T",
-    ".@Y .CX T",
-    ".@H .ED C:\\FH",
-    ".@T .ED C:FED",
-    ".SM 0 F3  Soft Menu",
-    ".SM 1 F1  Pick Standard Font~MN FONT0",
-    ".SM 2 F2  Pick a Border     ~MN BORD0",
-    ".SM 4 F4  DOS Shell         ~RU C:\\COMMAND.COM",
-};
+const std::vector<std::string>& workedExample = test::typicalDefinitions;
 
 TEST_F(DefinitionsFile, HardDiskExampleLineForLine) {
   put('C', "COMMAND.COM", "shell");

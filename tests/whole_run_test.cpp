@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/run_program.h"
+#include "tests/typical_definitions.h"
 
 namespace {
 
@@ -276,49 +277,7 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The definitions file of an Epson FX run with every default, hard disk on C:, command processor
-// at C:\COMMAND.COM; the speed lines are stood in for by their dot commands alone.
-const std::vector<std::string> kTypicalDefinitions = {
-    ".ID FX,80,11,2,0,1,2/N",
-    ".cm DO NOT CHANGE THE I.D. LINE UNLESS YOU KNOW WHAT ALL OF IT MEANS!",
-    ".PB 2",
-    ".AR 15,9",
-    ".MO OFF",
-    ".IB OFF",
-    ".CO 14,2,2",
-    ".NV ON",
-    ".SS 8,4",
-    ".KR ON",
-    ".SW 3",
-    ".FR",
-    ".SC",
-    ".F1 .BF NRM.KV",
-    ".F2 .BF NRM.KVI",
-    ".F3 .BF QLT.KV",
-    ".F4 .BF QLT.KVI",
-    ".F5 .BF RUNDEL1.KV",
-    ".F6 .BF PLAQ.KV",
-    ".F7 .BF ?C:\\KV\\",
-    ".F8 .SAVE",
-    ".F9 .PRINT",
-    ".F10 .F0",
-    ".@A .BF ?A:",
-    ".@B .BF ?B:",
-    ".@D .XY  +0,+50",
-    ".@U .XY  +0,-50",
-    ".@E .EJECT",
-    ".@Q .QUIT",
-    ".@R .RD",
-    ".@P .PV",
-    ".@X .CY T",
-    ".@Y .CX T",
-    ".@H .ED C:\\FH",
-    ".@T .ED C:FED",
-    ".SM 0 F3  Soft Menu",
-    ".SM 1 F1  Pick Standard Font~MN FONT0",
-    ".SM 2 F2  Pick a Border     ~MN BORD0",
-    ".SM 4 F4  DOS Shell         ~RU C:\\COMMAND.COM",
-};
+const std::vector<std::string>& kTypicalDefinitions = zd::test::typicalDefinitions;
 
 // The typical file with some lines replaced, each found by the first characters it shares
 // with its replacement (up to and including the first blank).
