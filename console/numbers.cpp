@@ -1,5 +1,6 @@
 #include "console/numbers.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -348,7 +349,9 @@ double valueOfText(std::string_view text) {
 }
 
 Converted convertLine(std::string_view line, ValueKind kind) {
-  return kind == ValueKind::text ? convertText(line) : convertNumber(line, kind);
+  Converted c = kind == ValueKind::text ? convertText(line) : convertNumber(line, kind);
+  c.blank = std::all_of(line.begin(), line.end(), isBlank);
+  return c;
 }
 
 }  // namespace zd

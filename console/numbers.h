@@ -39,6 +39,9 @@ struct Converted {
   int16_t whole = 0;  // whole kind
   float decimal = 0;  // decimal kind
   Text text;          // text kind
+  // The line was empty or held only blanks: a question whose default differs from 0 or ""
+  // keeps its default then.
+  bool blank = false;
 };
 
 Converted convertLine(std::string_view line, ValueKind kind);

@@ -217,3 +217,18 @@ TEST(ConvertLine, TextKind) {
 
 }  // namespace
 }  // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(ConvertLine, TellsABlankLineFromATypedZero) {
+  for (auto kind : {ValueKind::whole, ValueKind::decimal, ValueKind::text}) {
+    EXPECT_TRUE(convertLine("", kind).blank);
+    EXPECT_TRUE(convertLine(" \t ", kind).blank);
+    EXPECT_FALSE(convertLine("0", kind).blank);
+    EXPECT_FALSE(convertLine(" 0 ", kind).blank);
+  }
+}
+
+}  // namespace
+}  // namespace zd

@@ -1,5 +1,3 @@
-#include <optional>
-
 #include "console/console.h"
 #include "interview/stages.h"
 #include "interview/tables.h"
@@ -58,26 +56,6 @@ void probeDisplay(Console& console, ConfigAnswers& answers) {
   console.setDisplayMode(textMode);
 }
 
-// The whole-number question that must tell an empty line (or one of blanks) from a typed 0.
-// It is the question-mark input with the line kept in view, printed exactly as that input prints
-// (no fit rule): "? ", one line, "Redo from start" until the line converts.
-std::optional<int16_t> askWholeOrNothing(Console& console) {
-  Screen& screen = console.screen();
-  for (;;) {
-    screen.putText("? ");
-    Text line = console.readLine();
-    Converted value = convertLine(line, ValueKind::whole);
-    if (value.outcome == Conversion::ok) {
-      if (line.find_first_not_of(" \t") == Text::npos) return std::nullopt;
-      return value.whole;
-    }
-    screen.lineEnd();
-    if (value.outcome == Conversion::outOfRange) screen.lineEnd();
-    screen.putText("Redo from start");
-    screen.lineEnd();
-  }
-}
-
 void colorScreens(Console& console, ConfigAnswers& answers) {
   printLines(console,
              {"COLOR MONITOR TEST", "", "Can this screen display color: ", "", "   *1. yes",
@@ -102,7 +80,9 @@ void colorScreens(Console& console, ConfigAnswers& answers) {
   console.printText(enterSymbol);
   console.printText(": ");
   answers.colorChoice = 14;
-  if (std::optional<int16_t> typed = askWholeOrNothing(console)) answers.colorChoice = *typed;
+  // An empty line keeps 14, so it must be told from a typed 0.
+  Converted typed = console.askValue("", ValueKind::whole);
+  if (!typed.blank) answers.colorChoice = typed.whole;
   if (answers.colorChoice < 0 || answers.colorChoice > 15) answers.colorChoice = 14;
   answers.colorLine = ".CO" + textForm(answers.colorChoice);
 }
