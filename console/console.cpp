@@ -60,6 +60,10 @@ void Console::printText(std::string_view text, bool endLine) {
   if (endLine) screen_.lineEnd();
 }
 
+void Console::printLines(std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) printText(line, true);
+}
+
 void Console::printNumber(int16_t value, bool endLine) {
   printText(printForm(value), endLine);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <string_view>
 
 #include "console/failure.h"
@@ -46,6 +47,8 @@ class Console {
   void setForeground(int color, StepPlace where = StepPlace::current());
   void placeCursor(int row, int column, StepPlace where = StepPlace::current());
   void printText(std::string_view text, bool endLine = false);
+  // printText of each line with its line end: a screen's fixed lines.
+  void printLines(std::initializer_list<std::string_view> lines);
   void printNumber(int16_t value, bool endLine = false);
   void printNumber(float value, bool endLine = false);
   // The one format of the program, "Width has been set at ##.# inches"; no fit rule.

@@ -5,15 +5,10 @@
 namespace zd {
 namespace {
 
-void printLines(Console& console, std::initializer_list<std::string_view> lines) {
-  for (std::string_view line : lines) console.printText(line, true);
-}
-
 void laserJetScreen(Console& console, ConfigAnswers& answers) {
   answers.modelFamily = "HP";
   console.clearScreen();
-  printLines(
-      console,
+  console.printLines(
       {"H-P LASERJET", "",
        "If your computer has 2 Megs of EXPANDED MEMORY (EMS, not the Extended Memory of",
        "an AT) and your laser printer has at least 1.5 Megabytes of its own memory,",
@@ -34,15 +29,15 @@ void laserJetScreen(Console& console, ConfigAnswers& answers) {
 void deskJetScreen(Console& console, ConfigAnswers& answers) {
   answers.modelFamily = "H7";
   console.clearScreen();
-  printLines(console, {"H-P DESKJET", "",
-                       "If your computer has 2 Megabytes of EXPANDED MEMORY (EMS, not the Extended",
-                       "Memory of an AT), you can create a full page at 300 dots per inch (high",
-                       "resolution).  Otherwise, pick  what best fits your requirements.", "",
-                       " 1. full page at low     resolution - 100 dots/inch",
-                       "*2. full page at medium  resolution - 150 dots/inch",
-                       " 3. quarter page at high resolution - 300 dots/inch",
-                       " 4. full page at    high resolution", "",
-                       "Please choose by number (1-4, default=2): "});
+  console.printLines({"H-P DESKJET", "",
+                      "If your computer has 2 Megabytes of EXPANDED MEMORY (EMS, not the Extended",
+                      "Memory of an AT), you can create a full page at 300 dots per inch (high",
+                      "resolution).  Otherwise, pick  what best fits your requirements.", "",
+                      " 1. full page at low     resolution - 100 dots/inch",
+                      "*2. full page at medium  resolution - 150 dots/inch",
+                      " 3. quarter page at high resolution - 300 dots/inch",
+                      " 4. full page at    high resolution", "",
+                      "Please choose by number (1-4, default=2): "});
   int16_t answer = console.askWhole();
   if (answer < 1 || answer > 4) answer = 2;
   answers.driverCode = middlePart("H5H6H7H7", 2 * answer - 1, 2);
@@ -52,12 +47,12 @@ void deskJetScreen(Console& console, ConfigAnswers& answers) {
 void ricohScreen(Console& console, ConfigAnswers& answers) {
   answers.modelFamily = "R3";
   console.clearScreen();
-  printLines(console, {"RICOH LASER PRINTER", "", "How much memory is installed on your printer:",
-                       "", "*1. 256K    (157K available for graphics)",
-                       " 2. 512K    (400K available for graphics)",
-                       " 3. 1 Meg   (750K available for graphics)",
-                       " 4. 1.5 Meg or more (full page available for graphics)", "",
-                       "Please choose by number (1-4, default=1): "});
+  console.printLines(
+      {"RICOH LASER PRINTER", "", "How much memory is installed on your printer:", "",
+       "*1. 256K    (157K available for graphics)", " 2. 512K    (400K available for graphics)",
+       " 3. 1 Meg   (750K available for graphics)",
+       " 4. 1.5 Meg or more (full page available for graphics)", "",
+       "Please choose by number (1-4, default=1): "});
   int16_t answer = console.askWhole();
   if (answer < 1 || answer > 4) answer = 1;
   static constexpr std::string_view codes[] = {"", "R3", "R3+", "R4", "R4+"};
