@@ -7,8 +7,8 @@
 #include <ctime>
 #include <limits>
 
-#include "console/keys.h"
-#include "console/line_editor.h"
+#include "model/keys.h"
+#include "model/line_editor.h"
 
 namespace zd {
 

@@ -8,14 +8,16 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "console/failure.h"
 #include "console/frontend.h"
-#include "console/numbers.h"
-#include "console/screen.h"
-#include "console/settings.h"
-#include "console/text.h"
+#include "model/failure.h"
+#include "model/numbers.h"
+#include "model/screen.h"
+#include "model/text.h"
 
 namespace zd {
+
+// The graphics display the display-mode switch finds.
+enum class DisplayKind { vga, ega, cga, hercules, mono };
 
 inline constexpr int normalColor = 7;
 inline constexpr int highlightColor = 14;

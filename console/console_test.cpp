@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen_test_support.h"
+#include "testsupport/screen_rows.h"
 
 namespace zd {
 
@@ -42,7 +42,7 @@ class FakeFrontEnd final : public FrontEnd {
   Key waitKey(const Screen&) override {
     if (!shown_) ++waitsWithoutShow;
     shown_ = false;
-    if (keys.empty()) throw InputEnded{"no more keys"};
+    if (keys.empty()) throw InputEnded{InputEnded::Cause::scriptEnded};
     Key key = keys.front();
     keys.pop_front();
     return key;

@@ -4,20 +4,24 @@
 // transcript on standard output).
 
 #include <optional>
+#include <string>
 
-#include "console/keys.h"
-#include "console/screen.h"
+#include "model/interruption.h"
+#include "model/keys.h"
+#include "model/screen.h"
 
 namespace zd {
 
-// The run cannot go on: the scripted input ended, standard output went away, or the terminal's
-// input ended. Status 1.
+// The run cannot go on. Status 1.
 struct InputEnded {
-  const char* reason;
+  enum class Cause { scriptEnded, outputClosed, terminalEnded };
+  Cause cause;
 };
-// SIGINT, SIGTERM or SIGHUP arrived. Status 128 plus the signal.
-struct Signalled {
-  int signal;
+
+// A setting the program does not accept, or a terminal that cannot be started; message names
+// the variable and what it accepts. Status 2.
+struct WrongSetting {
+  std::string message;
 };
 
 class FrontEnd {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "console/cp437.h"
-#include "console/signals.h"
+#include "model/cp437.h"
+#include "model/interruption.h"
 
 namespace zd {
 namespace {
@@ -73,7 +73,7 @@ Key ScriptedFrontEnd::waitKey(const Screen&) {
   throwIfSignalled();
   for (;;) {
     if (std::optional<Key> key = decoder_.next()) return *key;
-    if (!fill()) throw InputEnded{inputEndedReason};
+    if (!fill()) throw InputEnded{InputEnded::Cause::scriptEnded};
   }
 }
 
@@ -137,7 +137,7 @@ void ScriptedFrontEnd::write(std::string_view bytes) {
 
 void ScriptedFrontEnd::flush() {
   if (transcript_ != nullptr) return;
-  if (outputClosed_) throw InputEnded{outputClosedReason};
+  if (outputClosed_) throw InputEnded{InputEnded::Cause::outputClosed};
   size_t done = 0;
   // What was written leaves the buffer even when a signal cuts the writing short, so that the
   // last snapshot written on the way out does not repeat it.
@@ -168,7 +168,7 @@ void ScriptedFrontEnd::flush() {
     // EPIPE and every other error: the reader is gone, and the transcript with it.
     outputClosed_ = true;
     buffered_.clear();
-    throw InputEnded{outputClosedReason};
+    throw InputEnded{InputEnded::Cause::outputClosed};
   }
   buffered_.clear();
 }

@@ -14,10 +14,6 @@ namespace zd {
 // left out, then a line holding only a form feed.
 std::string snapshot(const Screen& screen);
 
-// The reasons an InputEnded of this front end gives.
-inline constexpr const char* inputEndedReason = "standard input ended";
-inline constexpr const char* outputClosedReason = "standard output closed";
-
 class ScriptedFrontEnd final : public FrontEnd {
  public:
   // Keys read from inputFd, transcript written to outputFd (standard input and output).

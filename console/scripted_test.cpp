@@ -106,7 +106,7 @@ TEST(ScriptedFrontEnd, AClosedOutputEndsTheRunInsteadOfKillingIt) {
     frontEnd.finish(screen);
     ADD_FAILURE() << "no error for a closed output";
   } catch (const InputEnded& ended) {
-    EXPECT_STREQ(ended.reason, outputClosedReason);
+    EXPECT_EQ(ended.cause, InputEnded::Cause::outputClosed);
   }
   EXPECT_THROW(frontEnd.finish(screen), InputEnded);
   ::close(out[1]);

@@ -6,15 +6,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/numbers.h"
+#include "model/numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view line(reinterpret_cast<const char*>(data), size);
   for (auto kind : {zd::ValueKind::whole, zd::ValueKind::decimal, zd::ValueKind::text}) {
     zd::Converted first = zd::convertLine(line, kind);
     zd::Converted again = zd::convertLine(line, kind);
-    if (first.outcome != again.outcome || first.whole != again.whole ||
-        first.text != again.text ||
+    if (first.outcome != again.outcome || first.whole != again.whole || first.text != again.text ||
         std::memcmp(&first.decimal, &again.decimal, sizeof first.decimal) != 0)
       std::abort();
     if (kind != zd::ValueKind::text && first.outcome == zd::Conversion::ok) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/keys.h"
+#include "model/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zd::KeyDecoder decoder;

@@ -1,10 +1,11 @@
 // The line editor fed any stream of keys: the line never longer than 255 characters, the editing
 // position inside it, the screen cursor inside the print window.
+#include "model/line_editor.h"
+
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/line_editor.h"
-#include "console/screen.h"
+#include "model/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zd::Screen screen;

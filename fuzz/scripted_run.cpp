@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "app/sequence.h"
 #include "console/console.h"
-#include "console/files.h"
 #include "console/frontend.h"
 #include "console/scripted.h"
-#include "console/settings.h"
-#include "interview/sequence.h"
+#include "dos/drive_map.h"
+#include "dos/files.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +43,7 @@ bool isOurs(const fs::path& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path& root = drivesRoot();
-  zd::Settings settings;
+  zd::DriveMap settings;
   settings.drives['A' - 'A'] = (root / "a").string();
   settings.drives['B' - 'A'] = (root / "b").string();
   settings.drives['C' - 'A'] = (root / "c").string();

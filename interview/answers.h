@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/text.h"
+#include "model/text.h"
 
 namespace zd {
 

@@ -4,7 +4,7 @@
 
 #include "output/output.h"
 #include "output/test_fixture.h"
-#include "tests/typical_definitions.h"
+#include "testsupport/typical_definitions.h"
 
 namespace zd {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/files.h"
+#include "dos/files.h"
 #include "interview/answers.h"
 
 namespace zd {

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "console/scripted.h"
-#include "console/settings.h"
+#include "dos/drive_map.h"
+#include "dos/files.h"
 #include "interview/answers.h"
 
 namespace zd::testing {
@@ -69,7 +69,7 @@ class OutputStage : public ::testing::Test {
   }
   int colorAt(int r, int c) const { return console_->screen().cell(r, c).color; }
 
-  Settings settings_;
+  DriveMap settings_;
   std::filesystem::path root_;
   std::string transcript_;
   std::unique_ptr<Files> files_;

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "app/sequence.h"
 #include "console/console.h"
-#include "console/files.h"
-#include "console/host_files.h"
 #include "console/scripted.h"
-#include "console/settings.h"
-#include "interview/sequence.h"
-#include "tests/run_program.h"
+#include "dos/drive_map.h"
+#include "dos/files.h"
+#include "dos/host_files.h"
+#include "testsupport/run_program.h"
 
 namespace zd {
 namespace {
@@ -184,7 +184,7 @@ class FaultInjection : public ::testing::Test {
       try {
         outcome.status = runInterview(console, files);
       } catch (const InputEnded& ended) {
-        outcome.thrown = std::string("input ended: ") + ended.reason;
+        outcome.thrown = "input ended: " + std::to_string(static_cast<int>(ended.cause));
       } catch (const Signalled& signalled) {
         outcome.thrown = "signal " + std::to_string(signalled.signal);
       }
@@ -286,7 +286,7 @@ class FaultInjection : public ::testing::Test {
   }
 
   fs::path root;
-  Settings settings;
+  DriveMap settings;
 };
 
 TEST_F(FaultInjection, HardDiskRunSurvivesEveryFault) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_program.h"
+#include "testsupport/run_program.h"
 
 // AddressSanitizer keeps shadow memory and quarantined blocks, so a sanitized build's resident
 // size says nothing about the program's own; the bound on it holds only for other builds. The

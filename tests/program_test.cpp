@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/run_program.h"
+#include "testsupport/run_program.h"
 
 namespace zd::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_program.h"
-#include "tests/tmux_session.h"
+#include "testsupport/run_program.h"
+#include "testsupport/tmux_session.h"
 
 namespace {
 

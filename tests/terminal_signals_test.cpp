@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tmux_session.h"
+#include "testsupport/tmux_session.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/run_program.h"
-#include "tests/typical_definitions.h"
+#include "testsupport/run_program.h"
+#include "testsupport/typical_definitions.h"
 
 namespace {
 

@@ -1,0 +1,327 @@
+#include "dos/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "dos/host_files.h"
+#include "model/failure.h"
+
+namespace zd {
+namespace {
+
+namespace fs = std::filesystem;
+using host::Operation;
+
+std::string bytes(size_t size, char seed) {
+  std::string result(size, '\0');
+  for (size_t i = 0; i < size; ++i) result[i] = static_cast<char>(seed + i * 7);
+  return result;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("zd-files-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "c" / "Sub");
+    settings.drives['A' - 'A'] = (root / "a").string();
+    settings.drives['C' - 'A'] = (root / "c").string();
+  }
+  void TearDown() override {
+    host::testing::clearFault();
+    fs::remove_all(root);
+  }
+
+  static void put(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  static std::string get(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static std::vector<std::string> entries(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  template <class Operation>
+  static int failureOf(Operation&& operation) {
+    try {
+      operation();
+    } catch (const Failure& failure) {
+      return failure.code;
+    }
+    return 0;
+  }
+
+  fs::path root;
+  DriveMap settings;
+};
+
+TEST_F(FilesTest, TextOutputHoldsExactlyTheBytesWritten) {
+  put(root / "c" / "KV.DEF", std::string(3000, 'z'));  // a longer file is replaced whole
+  fs::permissions(root / "c" / "KV.DEF", fs::perms(0640));
+  Files files(settings);
+  files.createTextFile("KV.DEF", 1);
+  files.writeText(1, "A", true);
+  files.writeNumber(1, int16_t{3}, false);
+  files.writeNumber(1, -2.5f, true);
+  files.closeFiles({1});
+  EXPECT_EQ(get(root / "c" / "KV.DEF"), "A\r\n 3 -2.5 \r\n");
+  EXPECT_EQ(static_cast<int>(fs::status(root / "c" / "KV.DEF").permissions()), 0640);
+  EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "Sub"}));
+}
+
+TEST_F(FilesTest, TextIsWrittenOutInBlocksOf512Bytes) {
+  host::testing::countOperations(Operation::write);
+  Files files(settings);
+  files.createTextFile("A:KV.DEF", 1);
+  std::string expected;
+  for (int line = 0; line < 39; ++line) {
+    std::string text = ".L" + std::to_string(line) + std::string(30, 'x');
+    files.writeText(1, text, true);
+    expected += text + "\r\n";
+  }
+  EXPECT_EQ(host::testing::operationsCounted(), static_cast<long>(expected.size() / 512));
+  files.closeFiles({1});
+  EXPECT_EQ(host::testing::operationsCounted(), static_cast<long>(expected.size() / 512 + 1));
+  EXPECT_EQ(get(root / "a" / "KV.DEF"), expected);
+}
+
+TEST_F(FilesTest, ChannelsOpenOnceAndClosingAClosedOneDoesNothing) {
+  put(root / "c" / "COMMAND.COM", "x");
+  Files files(settings);
+  files.closeFiles({1, 2});
+  files.openForReading("\\command.com", 2);
+  EXPECT_EQ(failureOf([&] { files.openForReading("COMMAND.COM", 2); }), code::alreadyOpen);
+  EXPECT_EQ(failureOf([&] { files.createTextFile("KV.DEF", 2); }), code::alreadyOpen);
+  files.closeFiles({2});
+  files.closeFiles({2});
+  files.openForReading("COMMAND.COM", 2);
+  files.closeAllFiles();
+}
+
+TEST_F(FilesTest, NamesAreFoundInAnyCaseAndNewFilesAreUpperCase) {
+  put(root / "c" / "Sub" / "Kv.Def", "old");
+  Files files(settings);
+  files.createTextFile("c:sub\\kv.def", 1);
+  files.writeText(1, "new", false);
+  files.createTextFile("C:\\SUB\\Other.Txt", 2);
+  files.closeFiles({});
+  EXPECT_EQ(entries(root / "c" / "Sub"), (std::vector<std::string>{"Kv.Def", "OTHER.TXT"}));
+  EXPECT_EQ(get(root / "c" / "Sub" / "Kv.Def"), "new");
+  files.openForReading("C:/SUB/other.txt", 1);
+  files.closeFiles({1});
+}
+
+TEST_F(FilesTest, ProbesOfWhatCannotBeReadFailAndNeverBlock) {
+  put(root / "c" / "FILE", "x");
+  ASSERT_EQ(::mkfifo((root / "c" / "PIPE").c_str(), 0666), 0);
+  fs::create_symlink(root / "c" / "NOWHERE", root / "c" / "DANGLING");
+  settings.drives['B' - 'A'] = "";
+  settings.drives['D' - 'A'] = (root / "nodisk").string();
+  struct Case {
+    const char* name;
+    int failure;
+  } cases[] = {
+      {"C:MISSING.COM", code::fileNotFound}, {"C:\\NODIR\\COMMAND.COM", code::pathNotFound},
+      {"B:KVPR.OVR", code::notReady},        {"D:KVPR.OVR", code::notReady},
+      {"E:KVPR.OVR", code::noSuchDrive},     {"C:SUB", code::pathAccess},
+      {"C:PIPE", code::fileNotFound},        {"C:DANGLING", code::fileNotFound},
+      {"C:..\\FILE", code::pathNotFound},
+  };
+  Files files(settings);
+  for (const Case& c : cases) {
+    EXPECT_EQ(failureOf([&] { files.openForReading(c.name, 1); }), c.failure) << c.name;
+    EXPECT_EQ(failureOf([&] { files.openForReading("C:FILE", 1); }), 0) << "after " << c.name;
+    files.closeFiles({1});
+  }
+}
+
+TEST_F(FilesTest, CopyFollowsTheRecordRules) {
+  struct Case {
+    size_t length;
+    int failure;
+  } cases[] = {{9000, 0},
+               {10000, 0},
+               {1, 0},
+               {10001, code::fieldOverflow},
+               {0, code::badArgument},
+               {40000, code::badArgument}};
+  for (const Case& c : cases) {
+    std::string source = bytes(c.length, 'a');
+    std::string old = bytes(12000, 'q');
+    put(root / "a" / "KVPR1.OVR", source);
+    put(root / "c" / "kvpr1.ovr", old);
+    Files files(settings);
+    EXPECT_EQ(failureOf([&] { files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR"); }), c.failure)
+        << c.length;
+    EXPECT_EQ(get(root / "c" / "kvpr1.ovr"), c.failure == 0 ? source : old) << c.length;
+    EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"Sub", "kvpr1.ovr"}));
+    // Both channels are free again.
+    files.openForReading("A:KVPR1.OVR", 1);
+    files.openForReading("C:KVPR1.OVR", 2);
+  }
+  put(root / "a" / "KVPR1.OVR", "x");
+  Files files(settings);
+  files.copyWholeFile("A:KVPR1.OVR", "C:\\SUB\\new.ovr");
+  EXPECT_EQ(entries(root / "c" / "Sub"), std::vector<std::string>{"NEW.OVR"});
+}
+
+TEST_F(FilesTest, ReadOnlyFileIsRefusedAtCreationEvenForRoot) {
+  put(root / "c" / "KV.DEF", "working");
+  fs::permissions(root / "c" / "KV.DEF", fs::perms(0444));
+  put(root / "a" / "KVPR1.OVR", "x");
+  Files files(settings);
+  EXPECT_EQ(failureOf([&] { files.createTextFile("KV.DEF", 1); }), code::permissionDenied);
+  EXPECT_EQ(failureOf([&] { files.copyWholeFile("A:KVPR1.OVR", "C:KV.DEF"); }),
+            code::permissionDenied);
+  EXPECT_EQ(get(root / "c" / "KV.DEF"), "working");
+  EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "Sub"}));
+  EXPECT_EQ(failureOf([&] { files.createTextFile("C:SUB", 1); }), code::pathAccess);
+}
+
+TEST_F(FilesTest, AbandonedFilesLeaveTheOldOnesByteForByte) {
+  std::string old = bytes(700, 'k');
+  put(root / "c" / "KV.DEF", old);
+  {
+    Files files(settings);
+    files.createTextFile("KV.DEF", 1);
+    files.writeText(1, std::string(2000, 'n'), true);  // partly written out already
+    files.createTextFile("A:NEW.DEF", 2);
+    files.abandonAll();
+    files.closeFiles({1, 2});
+    EXPECT_EQ(get(root / "c" / "KV.DEF"), old);
+    files.createTextFile("KV.DEF", 1);
+    files.writeText(1, "lost", true);
+  }  // the destructor abandons too
+  EXPECT_EQ(get(root / "c" / "KV.DEF"), old);
+  EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "Sub"}));
+  EXPECT_TRUE(entries(root / "a").empty());
+}
+
+TEST_F(FilesTest, FailedWriteLeavesNothingHalfWritten) {
+  put(root / "c" / "KV.DEF", "working");
+  Files files(settings);
+  files.createTextFile("KV.DEF", 1);
+  host::testing::planFault(1, ENOSPC, Operation::write);
+  EXPECT_EQ(failureOf([&] { files.writeText(1, std::string(600, 'x'), true); }), code::diskFull);
+  // A file that lost text is never completed: later writes and the close fail as well.
+  EXPECT_EQ(failureOf([&] { files.writeText(1, "more", true); }), code::diskFull);
+  EXPECT_EQ(failureOf([&] { files.closeFiles({1}); }), code::diskFull);
+  EXPECT_EQ(get(root / "c" / "KV.DEF"), "working");
+  EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "Sub"}));
+}
+
+// Every host operation of a replacement and a copy fails in turn: each run either fails with a
+// code or completes, the files are either exactly as before or complete and new, and no
+// temporary is left unless removing it was what failed.
+TEST_F(FilesTest, EveryHostOperationFailingInTurnIsSafe) {
+  const std::string oldDefinitions = "working\r\n", oldCopy = bytes(5000, 'o');
+  const std::string source = bytes(3000, 's');
+  auto run = [&] {
+    Files files(settings);
+    files.createTextFile("KV.DEF", 1);
+    files.writeText(1, std::string(1500, 'n'), true);
+    files.closeFiles({1});
+    files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
+  };
+  put(root / "a" / "KVPR1.OVR", source);
+  host::testing::countOperations();
+  put(root / "c" / "KV.DEF", oldDefinitions);
+  run();
+  const long operations = host::testing::operationsCounted();
+  ASSERT_GT(operations, 10);
+  for (int error : {ENOSPC, EACCES, EIO, ENOENT}) {
+    for (long n = 1; n <= operations; ++n) {
+      put(root / "c" / "KV.DEF", oldDefinitions);
+      put(root / "c" / "KVPR1.OVR", oldCopy);
+      host::testing::planFault(n, error);
+      int failure = failureOf(run);
+      std::optional<Operation> failed = host::testing::failedOperation();
+      host::testing::clearFault();
+      SCOPED_TRACE("errno " + std::to_string(error) + " at operation " + std::to_string(n));
+      std::string definitions = get(root / "c" / "KV.DEF");
+      std::string copy = get(root / "c" / "KVPR1.OVR");
+      const std::string newDefinitions = std::string(1500, 'n') + "\r\n";
+      EXPECT_TRUE(definitions == oldDefinitions || definitions == newDefinitions);
+      EXPECT_TRUE(copy == oldCopy || copy == source);
+      if (failure == 0) {
+        EXPECT_EQ(definitions, newDefinitions);
+        EXPECT_EQ(copy, source);
+      }
+      std::vector<std::string> names = entries(root / "c");
+      std::vector<std::string> expected{"KV.DEF", "KVPR1.OVR", "Sub"};
+      if (failed == Operation::remove && names.size() == 4 && names[0][0] == '.')
+        names.erase(names.begin());
+      EXPECT_EQ(names, expected);
+      for (const std::string& name : names) fs::remove_all(root / "c" / name);
+      fs::create_directories(root / "c" / "Sub");
+    }
+  }
+}
+
+// A real file system of 16 KiB, for what permission bits cannot show when running as root.
+class MountedFilesTest : public FilesTest {
+ protected:
+  void mountSmall(bool readOnly) {
+    fs::path disk = root / "disk";
+    fs::create_directories(disk);
+    if (::mount("zidoduva-test", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+      GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno)
+                   << "); needs root and mount permission";
+    mounted = disk;
+    put(disk / "KV.DEF", "working");
+    if (readOnly &&
+        ::mount("zidoduva-test", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16k") != 0)
+      GTEST_SKIP() << "cannot remount read-only (" << std::strerror(errno) << ")";
+    settings.drives['A' - 'A'] = disk.string();
+  }
+  void TearDown() override {
+    if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+    FilesTest::TearDown();
+  }
+  fs::path mounted;
+};
+
+TEST_F(MountedFilesTest, ReadOnlyDiskIsRefusedAtCreation) {
+  mountSmall(true);
+  if (IsSkipped()) return;
+  Files files(settings);
+  EXPECT_EQ(failureOf([&] { files.createTextFile("A:KV.DEF", 1); }), code::permissionDenied);
+  EXPECT_EQ(failureOf([&] { files.createTextFile("A:NEW.DEF", 1); }), code::permissionDenied);
+  EXPECT_EQ(get(mounted / "KV.DEF"), "working");
+  EXPECT_EQ(entries(mounted), std::vector<std::string>{"KV.DEF"});
+}
+
+TEST_F(MountedFilesTest, FullDiskFailsWith61AndKeepsTheOldFile) {
+  mountSmall(false);
+  if (IsSkipped()) return;
+  Files files(settings);
+  files.createTextFile("A:KV.DEF", 1);
+  int failure = failureOf([&] {
+    for (int i = 0; i < 100; ++i) files.writeText(1, std::string(1000, 'x'), true);
+    files.closeFiles({1});
+  });
+  EXPECT_EQ(failure, code::diskFull);
+  files.abandonAll();
+  EXPECT_EQ(get(mounted / "KV.DEF"), "working");
+  EXPECT_EQ(entries(mounted), std::vector<std::string>{"KV.DEF"});
+}
+
+}  // namespace
+}  // namespace zd

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Fails when a source includes a header of a folder it may not depend on: the layers point one
+# way only (see the top-level CMakeLists.txt). Tests may also use the shared test support.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+declare -A allowed=(
+  [model]="model"
+  [console]="model console"
+  [dos]="model dos"
+  [terminal]="model console terminal"
+  [interview]="model console interview"
+  [output]="model console dos interview output"
+  [app]="model console dos terminal interview output app"
+  [testsupport]="model testsupport"
+)
+status=0
+for folder in "${!allowed[@]}"; do
+  for file in "$folder"/*.h "$folder"/*.cpp; do
+    [ -e "$file" ] || continue
+    permitted=" ${allowed[$folder]} "
+    case "$file" in *_test.cpp | *_test_support.h) permitted+="testsupport " ;; esac
+    while IFS= read -r included; do
+      if [[ "$permitted" != *" $included "* ]]; then
+        echo "$file includes a header of $included/, a layer $folder/ may not use" >&2
+        status=1
+      fi
+    done < <(sed -n 's|^#include "\([a-z_]*\)/.*|\1|p' "$file")
+  done
+done
+exit "$status"

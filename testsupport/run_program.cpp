@@ -1,0 +1,253 @@
+#include "testsupport/run_program.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+extern char** environ;
+
+namespace zd::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path freshDirectory() {
+  static int counter = 0;
+  fs::path base = fs::temp_directory_path();
+  for (;;) {
+    fs::path dir =
+        base / ("zidoduva-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::error_code error;
+    if (fs::create_directory(dir, error)) return dir;
+    if (error) throw fs::filesystem_error("cannot create a test directory", dir, error);
+  }
+}
+
+// The child's environment: the test's own, without any setting of the program's, plus the
+// additions.
+std::vector<std::string> childEnvironment(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& additions) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string name(text.substr(0, equals));
+    if (name.rfind("ZIDODUVA_", 0) == 0) continue;
+    variables[name] = std::string(text.substr(equals + 1));
+  }
+  for (const auto& [name, value] : additions) {
+    if (value)
+      variables[name] = *value;
+    else
+      variables.erase(name);
+  }
+  std::vector<std::string> result;
+  for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
+  return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& text : strings) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+ProgramRun::ProgramRun() : root_(freshDirectory()) {
+  drive('C');
+}
+
+ProgramRun::~ProgramRun() {
+  std::error_code error;
+  fs::remove_all(root_, error);
+}
+
+fs::path ProgramRun::drive(char letter) {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  fs::path dir = root_ / std::string(1, static_cast<char>(std::tolower(letter)));
+  fs::create_directories(dir);
+  if (std::find(mapped_.begin(), mapped_.end(), letter) == mapped_.end()) mapped_.push_back(letter);
+  return dir;
+}
+
+void ProgramRun::writeFile(char driveLetter, std::string_view name, std::string_view content) {
+  fs::path path = drive(driveLetter) / name;
+  fs::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!file) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string ProgramRun::readFile(char driveLetter, std::string_view name) {
+  fs::path path = drive(driveLetter) / name;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    ADD_FAILURE() << "cannot read " << path;
+    return "";
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+bool ProgramRun::exists(char driveLetter, std::string_view name) {
+  return fs::exists(drive(driveLetter) / name);
+}
+
+std::vector<std::string> ProgramRun::list(char driveLetter) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(drive(driveLetter)))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult ProgramRun::run(std::string input, std::vector<std::string> arguments) {
+  RunOptions options;
+  options.input = std::move(input);
+  options.arguments = std::move(arguments);
+  return run(options);
+}
+
+RunResult ProgramRun::run(const RunOptions& options) {
+  // Writing input to a program that has already ended must fail here, not kill the tests.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> additions;
+  for (char letter : mapped_)
+    additions.emplace_back(
+        std::string("ZIDODUVA_DRIVE_") + letter,
+        (root_ / std::string(1, static_cast<char>(std::tolower(letter)))).string());
+  additions.insert(additions.end(), options.environment.begin(), options.environment.end());
+  std::vector<std::string> environment = childEnvironment(additions);
+  std::vector<std::string> arguments{ZIDODUVA_BINARY};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv = pointers(arguments);
+  std::vector<char*> envp = pointers(environment);
+  std::string workingDirectory = (root_ / "c").string();
+
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    // An ignored SIGPIPE would be inherited through exec and hide a death by SIGPIPE.
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  int inFd = in[1], outFd = out[0], errFd = err[0];
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    closeFd(inFd), closeFd(outFd), closeFd(errFd);
+    return {};
+  }
+  ::fcntl(inFd, F_SETFL, O_NONBLOCK);
+  if (options.closeOutput) closeFd(outFd);
+
+  RunResult result;
+  size_t written = 0;
+  bool signalSent = options.signal == 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  if (written == options.input.size() && options.signal == 0) closeFd(inFd);
+  while (outFd >= 0 || errFd >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fds[3];
+    int count = 0;
+    int outAt = -1, errAt = -1, inAt = -1;
+    if (outFd >= 0) outAt = count, fds[count++] = {outFd, POLLIN, 0};
+    if (errFd >= 0) errAt = count, fds[count++] = {errFd, POLLIN, 0};
+    if (inFd >= 0 && written < options.input.size())
+      inAt = count, fds[count++] = {inFd, POLLOUT, 0};
+    if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(left.count())) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    char buffer[65536];
+    auto drain = [&](int at, int& fd, std::string& into) {
+      if (at < 0 || fds[at].revents == 0) return;
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0)
+        into.append(buffer, static_cast<size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        closeFd(fd);
+    };
+    drain(outAt, outFd, result.out);
+    drain(errAt, errFd, result.err);
+    if (inAt >= 0 && fds[inAt].revents != 0) {
+      ssize_t n = ::write(inFd, options.input.data() + written, options.input.size() - written);
+      if (n > 0)
+        written += static_cast<size_t>(n);
+      else if (n < 0 && errno != EAGAIN && errno != EINTR)
+        written = options.input.size();  // the program stopped reading
+    }
+    if (!signalSent && result.out.find(options.signalAfter) != std::string::npos) {
+      ::kill(pid, options.signal);
+      signalSent = true;
+    }
+    if (inFd >= 0 && written == options.input.size() && options.signal == 0) closeFd(inFd);
+  }
+  closeFd(inFd), closeFd(outFd), closeFd(errFd);
+
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  result.maxResidentKiB = usage.ru_maxrss;
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (result.timedOut)
+    ADD_FAILURE() << "the program did not end within " << options.timeoutSeconds
+                  << " s; standard output so far:\n"
+                  << result.out;
+  return result;
+}
+
+std::string lastSnapshot(std::string_view transcript) {
+  constexpr std::string_view end = "\f\n";
+  if (transcript.size() <= end.size()) return std::string(transcript);
+  size_t before = transcript.rfind(end, transcript.size() - end.size() - 1);
+  if (before == std::string_view::npos) return std::string(transcript);
+  return std::string(transcript.substr(before + end.size()));
+}
+
+}  // namespace zd::test
