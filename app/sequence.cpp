@@ -31,10 +31,10 @@ int runToEnding(Console& console, Files& files) {
   try {
     try {
       runStages(console, files);
-    } catch (const ProgramEnd& end) {
+    } catch (const ProgramEnd&) {
       // Writing out the last buffered text can still fail; that is reported like any failure.
       files.closeAllFiles();
-      return end.status;
+      return 0;
     }
   } catch (const Failure& failure) {
     console.printPlain("\r\n" + failureReport(failure) + "\r\n");

@@ -1,11 +1,6 @@
 #include "console/console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <ctime>
-#include <limits>
 
 #include "model/keys.h"
 #include "model/line_editor.h"
@@ -142,14 +137,6 @@ Text Console::readLine() {
   return line;
 }
 
-Text Console::pollKey() {
-  frontEnd_.show(screen_);
-  std::optional<Key> key = frontEnd_.pollKey(screen_);
-  if (!key) return "";
-  record(*key);
-  return keyText(*key);
-}
-
 Key Console::awaitKey() {
   frontEnd_.show(screen_);
   return frontEnd_.waitKey(screen_);
@@ -182,7 +169,7 @@ void Console::setDisplayMode(int mode, StepPlace where) {
 }
 
 void Console::endProgram() {
-  throw ProgramEnd{0};
+  throw ProgramEnd{};
 }
 
 Text Console::commandTail() const {
@@ -192,27 +179,6 @@ Text Console::commandTail() const {
   size_t end = tail.find_first_of(std::string_view("\r\0", 2));
   if (end != Text::npos) tail.resize(end);
   return upperCase(tail);
-}
-
-float Console::secondsSinceMidnight() const {
-  auto now = std::chrono::system_clock::now();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
-  int hundredths =
-      int(std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10);
-  hundredths = std::clamp(hundredths, 0, 99);
-  int whole = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  return float((whole * 100 + hundredths) / 100.0);
-}
-
-int32_t Console::freeMemory() const {
-  long pages = sysconf(_SC_AVPHYS_PAGES);
-  long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return 0;
-  long double bytes = static_cast<long double>(pages) * pageSize;
-  return int32_t(std::min<long double>(bytes, std::numeric_limits<int32_t>::max()));
 }
 
 void Console::record(Key key) {

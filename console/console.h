@@ -27,9 +27,7 @@ inline constexpr std::string_view enterSymbol = "\x11\xC4\xD9";
 // Ctrl-C during a line read. "*Break*" has been printed at the cursor.
 struct BreakKey {};
 // endProgram: the dialogue is over with this status.
-struct ProgramEnd {
-  int status;
-};
+struct ProgramEnd {};
 
 class Console {
  public:
@@ -71,10 +69,8 @@ class Console {
   Text askText(std::string_view prompt = "") { return askValue(prompt, ValueKind::text).text; }
   // The whole typed line, unchanged; a line end is printed after it. Throws BreakKey.
   Text readLine();
-  // "" when no key waits; else one character, or code 0 and the scan code.
-  Text pollKey();
   void waitForKey();
-  // Waits for one key and returns it as pollKey would (never spins).
+  // Waits for one key (never spins): one character, or code 0 and the scan code.
   Text nextKey();
   void discardKeys();
   // The closing sequence's key wait: not recorded.
@@ -82,14 +78,12 @@ class Console {
 
   // Display and program.
   void setDisplayMode(int mode, StepPlace where = StepPlace::current());
-  [[noreturn]] void endProgram();  // throws ProgramEnd{0}
+  [[noreturn]] void endProgram();  // throws ProgramEnd
   void bell() { screen_.ringBell(); }
 
   // Queries of the environment.
   // Leading blanks dropped, up to the first CR or NUL, a-z upper case, trailing blanks kept.
   Text commandTail() const;
-  float secondsSinceMidnight() const;
-  int32_t freeMemory() const;
 
  private:
   void record(Key key);

@@ -33,12 +33,6 @@ class FakeFrontEnd final : public FrontEnd {
   }
 
   void show(const Screen&) override { shown_ = true; }
-  std::optional<Key> pollKey(const Screen&) override {
-    if (keys.empty()) return std::nullopt;
-    Key key = keys.front();
-    keys.pop_front();
-    return key;
-  }
   Key waitKey(const Screen&) override {
     if (!shown_) ++waitsWithoutShow;
     shown_ = false;
@@ -197,16 +191,15 @@ TEST_F(ConsoleTest, ReadLineKeepsTheLineAsTyped) {
   EXPECT_EQ(screen.cursorRow(), 3);
 }
 
-TEST_F(ConsoleTest, PollKey) {
-  EXPECT_EQ(console.pollKey(), "");
+TEST_F(ConsoleTest, NextKey) {
   frontEnd.keys.push_back(extendedKey(scan::left));
   frontEnd.keys.push_back(ctrlCKey);
   frontEnd.keys.push_back(enterKey);
-  Text key = console.pollKey();
+  Text key = console.nextKey();
   ASSERT_EQ(key.size(), 2u);
   EXPECT_EQ(key[0], '\0');
   EXPECT_EQ(key[1], char(75));
-  EXPECT_EQ(console.pollKey(), "\x03");  // outside a line read Ctrl-C is a key
+  EXPECT_EQ(console.nextKey(), "\x03");  // outside a line read Ctrl-C is a key
   EXPECT_EQ(console.nextKey(), "\r");
   EXPECT_THROW(console.nextKey(), InputEnded);
 }
@@ -286,11 +279,7 @@ TEST_F(ConsoleTest, ColourAndCursorArgumentsOutsideTheirDomainFail) {
 }
 
 TEST_F(ConsoleTest, EndProgram) {
-  try {
-    console.endProgram();
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 0);
-  }
+  EXPECT_THROW(console.endProgram(), ProgramEnd);
 }
 
 TEST(ConsoleQueries, CommandTail) {
@@ -311,15 +300,6 @@ TEST(ConsoleQueries, CommandTail) {
   }
 }
 
-TEST(ConsoleQueries, ClockAndMemory) {
-  FakeFrontEnd frontEnd;
-  Console console(frontEnd, DisplayKind::vga, "");
-  float seconds = console.secondsSinceMidnight();
-  EXPECT_GE(seconds, 0.0f);
-  EXPECT_LT(seconds, 86401.0f);
-  EXPECT_GT(console.freeMemory(), 0);
-}
-
 TEST_F(ConsoleTest, RecordsTheKeysActedOn) {
   std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("zd_record_" + std::to_string(::getpid()));
@@ -328,7 +308,7 @@ TEST_F(ConsoleTest, RecordsTheKeysActedOn) {
   frontEnd.keys = {charKey('1'), charKey(10), charKey('2'), enterKey, extendedKey(scan::left),
                    charKey('q'), charKey('w')};
   EXPECT_EQ(console.askWhole(), 12);
-  console.pollKey();
+  console.nextKey();
   console.discardKeys();  // the fake keeps its keys, and nothing is recorded for the call
   console.waitForKeyUnrecorded();
   console.waitForKey();

@@ -29,9 +29,6 @@ class FrontEnd {
   virtual ~FrontEnd() = default;
   // Brings what the user sees up to date with the model.
   virtual void show(const Screen& screen) = 0;
-  // The next waiting key, without waiting. The scripted front end always has the script's next
-  // key. Throws InputEnded or Signalled.
-  virtual std::optional<Key> pollKey(const Screen& screen) = 0;
   // Waits for the next key (blocking, never spinning). Throws InputEnded or Signalled.
   virtual Key waitKey(const Screen& screen) = 0;
   // Drops keys typed ahead. The scripted front end drops nothing: the script is the answers.

@@ -65,10 +65,6 @@ ScriptedFrontEnd::ScriptedFrontEnd(std::string script, std::string* transcript)
 
 void ScriptedFrontEnd::show(const Screen&) {}
 
-std::optional<Key> ScriptedFrontEnd::pollKey(const Screen& screen) {
-  return waitKey(screen);
-}
-
 Key ScriptedFrontEnd::waitKey(const Screen&) {
   throwIfSignalled();
   for (;;) {

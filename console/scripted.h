@@ -22,7 +22,6 @@ class ScriptedFrontEnd final : public FrontEnd {
   ScriptedFrontEnd(std::string script, std::string* transcript);
 
   void show(const Screen& screen) override;
-  std::optional<Key> pollKey(const Screen& screen) override;
   Key waitKey(const Screen& screen) override;
   void discardTypedAhead() override {}
   void beforeClear(const Screen& screen) override;

@@ -36,10 +36,10 @@ TEST(ScriptedFrontEnd, KeysOfTheScriptThenInputEnded) {
   Screen screen;
   EXPECT_EQ(frontEnd.waitKey(screen), charKey('7'));
   frontEnd.discardTypedAhead();  // the script's keys are its answers: nothing is dropped
-  EXPECT_EQ(frontEnd.pollKey(screen), enterKey);
+  EXPECT_EQ(frontEnd.waitKey(screen), enterKey);
   EXPECT_EQ(frontEnd.waitKey(screen), escKey);
   EXPECT_THROW(frontEnd.waitKey(screen), InputEnded);
-  EXPECT_THROW(frontEnd.pollKey(screen), InputEnded);
+  EXPECT_THROW(frontEnd.waitKey(screen), InputEnded);
   EXPECT_FALSE(frontEnd.interactive());
 }
 

@@ -297,7 +297,6 @@ void Files::copyWholeFile(std::string_view source, std::string_view target, Step
 }
 
 void Files::abandonAll() noexcept {
-  if (!state_) return;
   for (auto& [number, open] : state_->channels) {
     if (open.text) {
       discard(open.file);

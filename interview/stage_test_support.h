@@ -46,7 +46,6 @@ class CapturingFrontEnd final : public FrontEnd {
       : inner_(std::move(script), transcript) {}
 
   void show(const Screen& screen) override { inner_.show(screen); }
-  std::optional<Key> pollKey(const Screen& screen) override { return inner_.pollKey(screen); }
   Key waitKey(const Screen& screen) override { return inner_.waitKey(screen); }
   void discardTypedAhead() override { inner_.discardTypedAhead(); }
   void beforeClear(const Screen& screen) override {

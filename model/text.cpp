@@ -25,13 +25,6 @@ Text leftPart(std::string_view text, int n) {
   return Text(text.substr(0, static_cast<size_t>(n)));
 }
 
-Text rightPart(std::string_view text, int n) {
-  requireLength(n);
-  size_t count = static_cast<size_t>(n);
-  if (count >= text.size()) return Text(text);
-  return Text(text.substr(text.size() - count));
-}
-
 Text middlePart(std::string_view text, int start, int n) {
   requireStart(start);
   requireLength(n);
@@ -75,11 +68,6 @@ Text trimRight(std::string_view text) {
 
 Text trim(std::string_view text) {
   return trimLeft(trimRight(text));
-}
-
-Text character(int code) {
-  if (code < 0 || code > 255) fail(code::badArgument);
-  return Text(1, static_cast<char>(static_cast<unsigned char>(code)));
 }
 
 int compareText(std::string_view a, std::string_view b) {

@@ -10,7 +10,6 @@ namespace zd {
 using Text = std::string;
 
 Text leftPart(std::string_view text, int n);
-Text rightPart(std::string_view text, int n);
 // At most n characters from position start; "" when start is beyond the end.
 Text middlePart(std::string_view text, int start, int n = 32767);
 // Replaces characters of target from start with the first characters of source, as many as the
@@ -23,7 +22,6 @@ Text upperCase(std::string_view text);  // a-z only
 Text trimLeft(std::string_view text);   // blanks (code 32) only
 Text trimRight(std::string_view text);
 Text trim(std::string_view text);
-Text character(int code);  // 0 to 255
 // Byte-wise as unsigned codes; a prefix is smaller. Negative, zero or positive.
 int compareText(std::string_view a, std::string_view b);
 

@@ -20,9 +20,6 @@ TEST(TextParts, TakeWhatFitsAndNoMore) {
   EXPECT_EQ(leftPart("HPLJ", 2), "HP");
   EXPECT_EQ(leftPart("HP", 5), "HP");
   EXPECT_EQ(leftPart("HP", 0), "");
-  EXPECT_EQ(rightPart("KV.DEF", 3), "DEF");
-  EXPECT_EQ(rightPart("KV", 9), "KV");
-  EXPECT_EQ(rightPart("KV", 0), "");
   EXPECT_EQ(middlePart("FX Epson", 4), "Epson");
   EXPECT_EQ(middlePart("FX Epson", 4, 2), "Ep");
   EXPECT_EQ(middlePart("FX", 3), "");
@@ -44,12 +41,9 @@ TEST(TextParts, OverwriteKeepsTheTargetLength) {
 TEST(TextParts, ArgumentsOutsideTheDomainFailWithCode5) {
   Text t = "abc";
   EXPECT_EQ(failureCode([] { leftPart("abc", -1); }), code::badArgument);
-  EXPECT_EQ(failureCode([] { rightPart("abc", -1); }), code::badArgument);
   EXPECT_EQ(failureCode([] { middlePart("abc", 0); }), code::badArgument);
   EXPECT_EQ(failureCode([] { middlePart("abc", 1, -1); }), code::badArgument);
   EXPECT_EQ(failureCode([&] { overwrite(t, 0, 1, "x"); }), code::badArgument);
-  EXPECT_EQ(failureCode([] { character(256); }), code::badArgument);
-  EXPECT_EQ(failureCode([] { character(-1); }), code::badArgument);
   EXPECT_EQ(t, "abc");
 }
 
@@ -73,10 +67,6 @@ TEST(TextTrim, OnlyCode32IsABlank) {
   EXPECT_EQ(trim("   "), "");
 }
 
-TEST(TextCharacter, CoversAllCodes) {
-  EXPECT_EQ(character(0), Text(1, '\0'));
-  EXPECT_EQ(static_cast<unsigned char>(character(217)[0]), 217);
-}
 
 TEST(TextCompare, BytewiseUnsignedAndPrefixIsSmaller) {
   EXPECT_LT(compareText("136", "80"), 0);

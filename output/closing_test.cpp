@@ -13,13 +13,7 @@ class Closing : public testing::OutputStage {
     start("", std::move(tail));
     ConfigAnswers answers;
     answers.mediaKind = mediaKind;
-    int status = -1;
-    try {
-      showClosing(console(), answers);
-    } catch (const ProgramEnd& end) {
-      status = end.status;
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_THROW(showClosing(console(), answers), ProgramEnd);
     std::vector<std::string> rows;
     for (int r = 1; r <= Screen::windowRows; ++r) rows.push_back(row(r));
     while (!rows.empty() && rows.back().empty()) rows.pop_back();

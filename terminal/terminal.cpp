@@ -363,9 +363,6 @@ bool TerminalFrontEnd::canShowColors() const {
 void TerminalFrontEnd::show(const Screen& screen) {
   terminal_->show(screen);
 }
-std::optional<Key> TerminalFrontEnd::pollKey(const Screen& screen) {
-  return terminal_->pollKey(screen);
-}
 Key TerminalFrontEnd::waitKey(const Screen& screen) {
   return terminal_->waitKey(screen);
 }

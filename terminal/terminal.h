@@ -20,7 +20,6 @@ class TerminalFrontEnd final : public FrontEnd {
   bool canShowColors() const;
 
   void show(const Screen& screen) override;
-  std::optional<Key> pollKey(const Screen& screen) override;
   Key waitKey(const Screen& screen) override;
   void discardTypedAhead() override;
   void beforeClear(const Screen& screen) override;
