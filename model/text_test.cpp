@@ -67,7 +67,6 @@ TEST(TextTrim, OnlyCode32IsABlank) {
   EXPECT_EQ(trim("   "), "");
 }
 
-
 TEST(TextCompare, BytewiseUnsignedAndPrefixIsSmaller) {
   EXPECT_LT(compareText("136", "80"), 0);
   EXPECT_LT(compareText("", "a"), 0);
