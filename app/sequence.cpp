@@ -33,7 +33,7 @@ int runToEnding(Console& console, Files& files) {
       runStages(console, files);
     } catch (const ProgramEnd&) {
       // Writing out the last buffered text can still fail; that is reported like any failure.
-      files.closeAllFiles();
+      files.closeAllFiles(step::closeAtTheEnd);
       return 0;
     }
   } catch (const Failure& failure) {

@@ -41,12 +41,12 @@ void Console::clearScreen() {
   screen_.clearWindow();
 }
 
-void Console::setForeground(int color, StepPlace where) {
-  screen_.setColor(color, where);
+void Console::setForeground(int color) {
+  screen_.setColor(color);
 }
 
-void Console::placeCursor(int row, int column, StepPlace where) {
-  screen_.placeCursor(row, column, where);
+void Console::placeCursor(int row, int column) {
+  screen_.placeCursor(row, column);
 }
 
 void Console::printText(std::string_view text, bool endLine) {

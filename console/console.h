@@ -44,8 +44,8 @@ class Console {
 
   // Output.
   void clearScreen();
-  void setForeground(int color, StepPlace where = StepPlace::current());
-  void placeCursor(int row, int column, StepPlace where = StepPlace::current());
+  void setForeground(int color);
+  void placeCursor(int row, int column);
   void printText(std::string_view text, bool endLine = false);
   // printText of each line with its line end: a screen's fixed lines.
   void printLines(std::initializer_list<std::string_view> lines);
@@ -77,7 +77,7 @@ class Console {
   void waitForKeyUnrecorded();
 
   // Display and program.
-  void setDisplayMode(int mode, StepPlace where = StepPlace::current());
+  void setDisplayMode(int mode, StepPlace where = step::displayMode);
   [[noreturn]] void endProgram();  // throws ProgramEnd
   void bell() { screen_.ringBell(); }
 

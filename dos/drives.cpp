@@ -87,7 +87,7 @@ int failureCodeOf(int error) {
 
 HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace where) {
   // A NUL would cut the host name short and reach some other file.
-  if (name.find('\0') != std::string_view::npos) fail(64, where);
+  if (name.find('\0') != std::string_view::npos) fail(code::badFileName, where);
   char letter = drives.currentDrive;
   if (name.size() >= 2 && name[1] == ':') {
     letter = name[0];

@@ -23,7 +23,7 @@ struct HostName {
 // unreachable drive fails with 68 or 71, a missing directory of the path or ".." above the root
 // with 76, a name that ends at a directory with 75. The entry itself may be missing.
 HostName resolveName(const DriveMap& drives, std::string_view name,
-                     StepPlace where = StepPlace::current());
+                     StepPlace where = step::fileOperation);
 
 // The failure code of a host errno.
 int failureCodeOf(int error);

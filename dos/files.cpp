@@ -18,8 +18,6 @@ namespace {
 
 constexpr size_t bufferSize = 512;
 constexpr int recordLength = 10000;
-constexpr int badFileNumber = 52;
-constexpr int badFileMode = 54;
 
 [[noreturn]] void failHost(int error, StepPlace where) {
   fail(failureCodeOf(error), where);
@@ -42,7 +40,7 @@ void discard(Replacement& file) noexcept {
 }
 
 void checkChannel(int channel, StepPlace where) {
-  if (channel < 1 || channel > 255) fail(badFileNumber, where);
+  if (channel < 1 || channel > 255) fail(code::badFileNumber, where);
 }
 
 // Everything that can be refused is refused here, before anything is written: a missing or
@@ -157,8 +155,8 @@ struct Files::State {
   Channel& textChannel(int channel, StepPlace where) {
     checkChannel(channel, where);
     auto found = channels.find(channel);
-    if (found == channels.end()) fail(badFileNumber, where);
-    if (!found->second.text) fail(badFileMode, where);
+    if (found == channels.end()) fail(code::badFileNumber, where);
+    if (!found->second.text) fail(code::badFileMode, where);
     return found->second;
   }
 

@@ -24,20 +24,19 @@ class Files {
   Files& operator=(const Files&) = delete;
 
   // Creates the file (or replaces it when it exists) and opens the channel for text output.
-  void createTextFile(std::string_view name, int channel, StepPlace where = StepPlace::current());
+  void createTextFile(std::string_view name, int channel, StepPlace where = step::fileOperation);
   void writeText(int channel, std::string_view text, bool endLine,
-                 StepPlace where = StepPlace::current());
-  void writeNumber(int channel, int16_t value, bool endLine,
-                   StepPlace where = StepPlace::current());
-  void writeNumber(int channel, float value, bool endLine, StepPlace where = StepPlace::current());
+                 StepPlace where = step::fileOperation);
+  void writeNumber(int channel, int16_t value, bool endLine, StepPlace where = step::fileOperation);
+  void writeNumber(int channel, float value, bool endLine, StepPlace where = step::fileOperation);
   // Opens an existing regular file for reading; anything else fails.
-  void openForReading(std::string_view name, int channel, StepPlace where = StepPlace::current());
+  void openForReading(std::string_view name, int channel, StepPlace where = step::fileOperation);
   // Writes out and closes the channels named; channels not open are passed over.
-  void closeFiles(std::initializer_list<int> channels, StepPlace where = StepPlace::current());
-  void closeAllFiles(StepPlace where = StepPlace::current());
+  void closeFiles(std::initializer_list<int> channels, StepPlace where = step::fileOperation);
+  void closeAllFiles(StepPlace where = step::fileOperation);
   // Copies a file of 1 to 10000 bytes whole onto the target, on channels 1 and 2.
   void copyWholeFile(std::string_view source, std::string_view target,
-                     StepPlace where = StepPlace::current());
+                     StepPlace where = step::fileOperation);
 
   // The run ends before its files are complete (failure report, break, signal, input ended):
   // unfinished files are removed and the files they would have replaced stay as they were.

@@ -34,22 +34,22 @@ void mouseScreen(Console& console, ConfigAnswers& answers) {
 // ends the probe. Only the mode switches run under the trap.
 void probeDisplay(Console& console, ConfigAnswers& answers) {
   bool found = armTrap([&] {
-    console.setDisplayMode(egaMode);
+    console.setDisplayMode(egaMode, step::probeEgaMode);
     answers.hasEga = yes;
   });
   if (!found) {
     found = armTrap([&] {
-      console.setDisplayMode(cgaMode);
+      console.setDisplayMode(cgaMode, step::probeCgaMode);
       answers.hasCga = yes;
     });
   }
   if (!found) {
     armTrap([&] {
-      console.setDisplayMode(herculesMode);
+      console.setDisplayMode(herculesMode, step::probeHerculesMode);
       answers.hasHercules = yes;
     });
   }
-  console.setDisplayMode(textMode);
+  console.setDisplayMode(textMode, step::backToTextMode);
 }
 
 void colorScreens(Console& console, ConfigAnswers& answers) {

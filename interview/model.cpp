@@ -73,7 +73,7 @@ void refinePrinterModel(Console& console, ConfigAnswers& answers) {
   int16_t group = 1;
   while (group <= groupCount && find(ResolutionGroups[group].groupCodes, code) == 0) ++group;
   // Every code the screens can make is in a group; a code in none is a fault of the tables.
-  if (group > groupCount) fail(code::badArgument);
+  if (group > groupCount) fail(code::badArgument, step::resolutionGroup);
   answers.driverGroup = group;
 
   if (answers.dpiH == 0) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <string_view>
 
 namespace zd {
 
@@ -18,18 +17,10 @@ bool known(int failureCode) {
   return false;
 }
 
-// The segment of the address: a hash of the source file's base name, so that it does not depend
-// on where the program was built; the line is the offset. Together they tell the steps apart and
-// stay the same from run to run.
-uint16_t segmentOf(std::string_view file) {
-  size_t slash = file.find_last_of("/\\");
-  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
-  uint32_t hash = 2166136261u;
-  for (char c : file) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 16777619u;
-  }
-  return static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
+// The listing's lines fall into thousands by part of the dialogue; each part is a segment of its
+// own, and the offset within it is the line.
+uint16_t segmentOf(unsigned line) {
+  return static_cast<uint16_t>(0x1A00 + line / 1000 * 0x0100);
 }
 
 }  // namespace
@@ -43,7 +34,7 @@ std::string failureReport(const Failure& failure) {
   char place[96];
   unsigned line = failure.where.line();
   std::snprintf(place, sizeof place, " in line %u of module ZIDODUVA at address %04X:%04X", line,
-                static_cast<unsigned>(segmentOf(failure.where.fileName())), line & 0xFFFFu);
+                static_cast<unsigned>(segmentOf(line)), line);
   return std::string(message) + place;
 }
 

@@ -17,10 +17,13 @@ inline constexpr int badArgument = 5;
 inline constexpr int overflow = 6;
 inline constexpr int typeMismatch = 13;
 inline constexpr int fieldOverflow = 50;
+inline constexpr int badFileNumber = 52;  // a channel not open, or out of range
 inline constexpr int fileNotFound = 53;
+inline constexpr int badFileMode = 54;  // writing to a channel open for reading
 inline constexpr int alreadyOpen = 55;
 inline constexpr int deviceIo = 57;
 inline constexpr int diskFull = 61;
+inline constexpr int badFileName = 64;  // a name the host cannot hold (a NUL byte)
 inline constexpr int tooManyFiles = 67;
 inline constexpr int noSuchDrive = 68;
 inline constexpr int permissionDenied = 70;
@@ -30,35 +33,69 @@ inline constexpr int pathAccess = 75;
 inline constexpr int pathNotFound = 76;
 }  // namespace code
 
-// Where a dialogue step stands in the program: the call site of an operation that can fail. Taken
-// as a default argument, so each step is known by the place that asked for the operation.
+// Where a dialogue step stands in the program: the line of the program's listing that the
+// failure report prints for it. Only the listing below makes them, so each step keeps its number
+// from version to version, whatever happens to the source around it.
 class StepPlace {
  public:
-  static constexpr StepPlace current(const char* file = __builtin_FILE(),
-                                     unsigned line = __builtin_LINE()) {
-    return StepPlace(file, line);
-  }
-  constexpr const char* fileName() const { return file_; }
-  constexpr unsigned line() const { return line_; }
+  explicit constexpr StepPlace(uint16_t line) : line_(line) {}
+  constexpr uint16_t line() const { return line_; }
+  friend constexpr bool operator==(StepPlace, StepPlace) = default;
 
  private:
-  constexpr StepPlace(const char* file, unsigned line) : file_(file), line_(line) {}
-  const char* file_;
-  unsigned line_;
+  uint16_t line_;
 };
+
+// The listing of failing steps. A new step takes a number of its own; a number is never reused.
+namespace step {
+// The operations' own checks of their arguments: faults of the program, never of the user.
+inline constexpr StepPlace textArgument{100};
+inline constexpr StepPlace numberRange{110};
+inline constexpr StepPlace colour{120};
+inline constexpr StepPlace cursor{130};
+inline constexpr StepPlace displayMode{140};
+inline constexpr StepPlace fileOperation{150};  // a file operation that names no step of its own
+// The printer model: the group of the driver code.
+inline constexpr StepPlace resolutionGroup{2240};
+// Display detection: the graphics modes tried, then text mode again.
+inline constexpr StepPlace probeEgaMode{2510};
+inline constexpr StepPlace probeCgaMode{2520};
+inline constexpr StepPlace probeHerculesMode{2530};
+inline constexpr StepPlace backToTextMode{2540};
+// The definitions file.
+inline constexpr StepPlace createDefinitions{3100};
+inline constexpr StepPlace writeDefinitionLine{3110};
+inline constexpr StepPlace writeSpeedLabel{3120};
+inline constexpr StepPlace writeSpeedFigure{3130};
+inline constexpr StepPlace writeSpeedThird{3140};
+inline constexpr StepPlace writeScreenSpeedLabel{3150};
+inline constexpr StepPlace writeScreenSpeed{3160};
+inline constexpr StepPlace writeShellMenu{3170};
+// The command-processor search and the last line.
+inline constexpr StepPlace openShellCandidate{3310};
+inline constexpr StepPlace closeShellCandidate{3320};
+inline constexpr StepPlace writeShellPath{3330};
+inline constexpr StepPlace closeDefinitions{3340};
+// The support-file transfer.
+inline constexpr StepPlace supportGroup{3400};
+inline constexpr StepPlace openSupportFile{3410};
+inline constexpr StepPlace closeSupportFile{3420};
+inline constexpr StepPlace copySupportFile{3430};
+// The end of the dialogue: what is still buffered is written out.
+inline constexpr StepPlace closeAtTheEnd{3600};
+}  // namespace step
 
 struct Failure {
   int code;
-  // The dialogue step that failed: the call site of the failing operation.
-  StepPlace where;
+  StepPlace where;  // the dialogue step that failed
 };
 
 // The report's message line, without line ends: "Error 53 occurred in line N of module ZIDODUVA
 // at address XXXX:XXXX" ("Unprintable error" for a code the report does not know). The line and
-// address point out the failing step and are the same from run to run.
+// address are the failing step's in the listing.
 std::string failureReport(const Failure& failure);
 
-[[noreturn]] inline void fail(int failureCode, StepPlace where = StepPlace::current()) {
+[[noreturn]] inline void fail(int failureCode, StepPlace where) {
   throw Failure{failureCode, where};
 }
 

@@ -314,7 +314,7 @@ Text printForm(float value) {
 int16_t roundToWhole(double value) {
   // The default rounding mode is to nearest with ties to even, which is the rule wanted here.
   double rounded = std::nearbyint(value);
-  if (!within(rounded, -32768, 32767)) fail(code::overflow);
+  if (!within(rounded, -32768, 32767)) fail(code::overflow, step::numberRange);
   return static_cast<int16_t>(rounded);
 }
 

@@ -6,8 +6,8 @@
 
 namespace zd {
 
-void Screen::setColor(int foreground, StepPlace where) {
-  if (foreground < 0 || foreground > 31) fail(code::badArgument, where);
+void Screen::setColor(int foreground) {
+  if (foreground < 0 || foreground > 31) fail(code::badArgument, step::colour);
   // The blinking colours 16 to 31 have no blink here; they keep their foreground.
   color_ = foreground & 15;
 }
@@ -24,8 +24,9 @@ void Screen::clearAll() {
   moveCursor(1, 1);
 }
 
-void Screen::placeCursor(int row, int column, StepPlace where) {
-  if (row < 1 || row > windowRows || column < 1 || column > columns) fail(code::badArgument, where);
+void Screen::placeCursor(int row, int column) {
+  if (row < 1 || row > windowRows || column < 1 || column > columns)
+    fail(code::badArgument, step::cursor);
   moveCursor(row, column);
 }
 

@@ -32,14 +32,14 @@ class Screen {
   int color() const { return color_; }
 
   // 0 to 15 (16 to 31 blink: shown as 0 to 15); anything else fails with code 5.
-  void setColor(int foreground, StepPlace where = StepPlace::current());
+  void setColor(int foreground);
   // Rows 1 to 24 become blanks in the current colour; cursor to 1,1. Tells the clear listener
   // first.
   void clearWindow();
   // All 25 rows cleared, cursor to 1,1 (a display-mode switch). Tells the clear listener first.
   void clearAll();
   // Row 1-24, column 1-80; anything else fails with code 5.
-  void placeCursor(int row, int column, StepPlace where = StepPlace::current());
+  void placeCursor(int row, int column);
   // Moves the cursor without validation, kept inside rows 1-24 and columns 1-81 (81 only as the
   // pending wrap). For the line editor, which must put the cursor back into the pending wrap.
   void moveCursor(int row, int column);

@@ -11,11 +11,11 @@ namespace {
 // Lengths and positions arrive as int because the dialogue computes them; the domain checks
 // stand here once so every helper reports a bad argument the same way.
 void requireLength(int n) {
-  if (n < 0) fail(code::badArgument);
+  if (n < 0) fail(code::badArgument, step::textArgument);
 }
 
 void requireStart(int start) {
-  if (start < 1) fail(code::badArgument);
+  if (start < 1) fail(code::badArgument, step::textArgument);
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ void deriveSettings(ConfigAnswers& answers) {
 }  // namespace
 
 void writeDefinitionsFile(Console&, Files& files, ConfigAnswers& answers) {
-  files.createTextFile(answers.defPath, 1);
+  files.createTextFile(answers.defPath, 1, step::createDefinitions);
   deriveSettings(answers);
-  const auto line = [&](const Text& text) { files.writeText(1, text, true); };
+  const auto line = [&](const Text& text) {
+    files.writeText(1, text, true, step::writeDefinitionLine);
+  };
 
   line(".ID " + answers.driverCode + "," + answers.widthTenths + ",11," + answers.workPages + "," +
        digits(answers.serialCode) + "," + digits(answers.portNumber) + "," + answers.workPages +
@@ -59,11 +61,11 @@ void writeDefinitionsFile(Console&, Files& files, ConfigAnswers& answers) {
   line(".SW 3");
 
   const SpeedFigures speed = measureSpeed();
-  files.writeText(1, ".FR", false);
-  files.writeNumber(1, speed.speedFigure, false);
-  files.writeText(1, "," + digits(speed.speedThird), true);
-  files.writeText(1, ".SC", false);
-  files.writeNumber(1, speed.speedTenth, true);
+  files.writeText(1, ".FR", false, step::writeSpeedLabel);
+  files.writeNumber(1, speed.speedFigure, false, step::writeSpeedFigure);
+  files.writeText(1, "," + digits(speed.speedThird), true, step::writeSpeedThird);
+  files.writeText(1, ".SC", false, step::writeScreenSpeedLabel);
+  files.writeNumber(1, speed.speedTenth, true, step::writeScreenSpeed);
 
   const bool hard = isHard(answers);
   const Text& drive = answers.defDrive;
@@ -93,7 +95,7 @@ void writeDefinitionsFile(Console&, Files& files, ConfigAnswers& answers) {
   line(".SM 1 F1  Pick Standard Font~MN FONT0");
   line(".SM 2 F2  Pick a Border     ~MN BORD0");
   // The command-processor path and the line end follow once the path is known.
-  files.writeText(1, ".SM 4 F4  DOS Shell         ~RU ", false);
+  files.writeText(1, ".SM 4 F4  DOS Shell         ~RU ", false, step::writeShellMenu);
 }
 
 }  // namespace zd

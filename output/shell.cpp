@@ -10,8 +10,8 @@ constexpr std::string_view defaultShell = "\\COMMAND.COM";
 
 bool opens(Files& files, const Text& name) {
   return armTrap([&] {
-    files.openForReading(name, 2);
-    files.closeFiles({2});
+    files.openForReading(name, 2, step::openShellCandidate);
+    files.closeFiles({2}, step::closeShellCandidate);
   });
 }
 
@@ -60,8 +60,8 @@ void locateShell(Console& console, Files& files, ConfigAnswers& answers) {
     }
   }
 
-  files.writeText(1, answers.shellPath, true);
-  files.closeFiles({1});
+  files.writeText(1, answers.shellPath, true, step::writeShellPath);
+  files.closeFiles({1}, step::closeDefinitions);
 
   console.clearScreen();
   console.setForeground(normalColor);

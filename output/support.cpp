@@ -8,7 +8,8 @@ namespace {
 constexpr std::string_view supportTemplate = "KVPR  AB.OVR";
 
 void nameSupportFiles(ConfigAnswers& answers) {
-  if (answers.driverGroup < 1 || answers.driverGroup > groupCount) fail(code::badArgument);
+  if (answers.driverGroup < 1 || answers.driverGroup > groupCount)
+    fail(code::badArgument, step::supportGroup);
   const std::string_view codes = ResolutionGroups[answers.driverGroup].groupCodes;
   answers.supportFileCount = answers.driverGroup == 1 ? 3 : 2;
   for (int k = 1; k <= answers.supportFileCount; ++k) {
@@ -22,8 +23,8 @@ void nameSupportFiles(ConfigAnswers& answers) {
 bool allPresent(Files& files, const ConfigAnswers& answers, const Text& drive) {
   return armTrap([&] {
     for (int k = 1; k <= answers.supportFileCount; ++k) {
-      files.openForReading(drive + answers.supportFiles[k], 1);
-      files.closeFiles({1});
+      files.openForReading(drive + answers.supportFiles[k], 1, step::openSupportFile);
+      files.closeFiles({1}, step::closeSupportFile);
     }
   });
 }
@@ -82,7 +83,7 @@ void transferSupportFiles(Console& console, Files& files, ConfigAnswers& answers
       if (allPresent(files, answers, answers.supportDrive)) {
         for (int k = 1; k <= answers.supportFileCount; ++k) {
           files.copyWholeFile(answers.supportDrive + answers.supportFiles[k],
-                              answers.defDrive + answers.supportFiles[k]);
+                              answers.defDrive + answers.supportFiles[k], step::copySupportFile);
         }
         return;
       }

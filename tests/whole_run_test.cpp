@@ -487,16 +487,11 @@ TEST(WholeRun, NoSuchDriveEndsWithTheFailureReport) {
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  // The report's line number and address only have to point out the failing step: they are
-  // checked for their form and then stood in for.
-  static const std::regex report(
-      "\nError 68 occurred in line [0-9]+ of module ZIDODUVA at address [0-9A-F]{4}:[0-9A-F]{4}\n");
-  std::string transcript = std::regex_replace(
-      run.out, report, "\nError 68 occurred in line N of module ZIDODUVA at address X\n");
   std::string destination = kHardDestination.substr(0, kHardDestination.size() - 2);
-  EXPECT_EQ(transcript, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
-                            kMouseScreen + circleScreen("") + destination + "\n\n" +
-                            "Error 68 occurred in line N of module ZIDODUVA at address X\n\f\n");
+  EXPECT_EQ(run.out,
+            titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen + kMouseScreen +
+                circleScreen("") + destination + "\n\n" +
+                "Error 68 occurred in line 3100 of module ZIDODUVA at address 1D00:0C1C\n\f\n");
   EXPECT_EQ(run.out.find("Hit any key"), std::string::npos);
   EXPECT_TRUE(names(env, 'A').empty());
   EXPECT_TRUE(names(env, 'B').empty());
@@ -595,16 +590,12 @@ TEST(WholeRun, SupportFileTooLargeToCopyEndsWithTheFailureReport) {
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  static const std::regex report(
-      "\nError 50 occurred in line [0-9]+ of module ZIDODUVA at address [0-9A-F]{4}:[0-9A-F]{4}\n");
-  std::string transcript = std::regex_replace(
-      run.out, report, "\nError 50 occurred in line N of module ZIDODUVA at address X\n");
-  EXPECT_EQ(transcript, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
-                            kMouseScreen + circleScreen("") + kFloppyDestination + screen(R"(
+  EXPECT_EQ(run.out, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
+                         kMouseScreen + circleScreen("") + kFloppyDestination + screen(R"(
 The SKARVEL Definitions/Defaults file is:  A:KV.DEF
 
 
-Error 50 occurred in line N of module ZIDODUVA at address X
+Error 50 occurred in line 3430 of module ZIDODUVA at address 1D00:0D66
 )"));
   EXPECT_EQ(names(env, 'A'), (std::set<std::string>{"KV.DEF", "KVPR01AB.OVR"}));
   expectDefinitions(env.readFile('A', "KV.DEF"), exampleWith(kFloppyLinesOnA));
