@@ -5,16 +5,10 @@
 #include <filesystem>
 #include <string_view>
 
+#include "model/text.h"
+
 namespace zd {
 namespace {
-
-std::string lowerCase(std::string_view text) {
-  // By hand, not through the C locale functions: the values are ASCII names.
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 std::optional<DisplayKind> displayNamed(std::string_view name) {
   std::string lower = lowerCase(name);
@@ -58,7 +52,7 @@ Settings readSettings(const Environment& environment) {
 
   if (auto drive = value("ZIDODUVA_CURRENT_DRIVE"); drive && !drive->empty()) {
     char letter = drive->size() == 1 ? (*drive)[0] : '\0';
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    letter = upperCase(letter);
     if (letter < 'A' || letter > 'Z')
       throw WrongSetting{"zidoduva: ZIDODUVA_CURRENT_DRIVE must be one drive letter, A to Z"};
     settings.driveMap.currentDrive = letter;

@@ -6,30 +6,14 @@
 
 #include "dos/host_files.h"
 #include "model/failure.h"
+#include "model/text.h"
 
 namespace zd {
 
 namespace {
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
-std::string upperName(std::string_view name) {
-  std::string result(name);
-  for (char& c : result) c = upper(c);
-  return result;
-}
-
 std::string driveRoot(const DriveMap& drives, char letter, StepPlace where) {
-  letter = upper(letter);
+  letter = upperCase(letter);
   if (letter < 'A' || letter > 'Z') fail(code::noSuchDrive, where);
   const std::optional<std::string>& mapped = drives.drives[letter - 'A'];
   if (!mapped) fail(code::noSuchDrive, where);
@@ -142,7 +126,7 @@ HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace wh
   result.directory = directoryOf();
   std::optional<std::string> entry = findEntry(result.directory, last, where);
   result.exists = entry.has_value();
-  result.entry = entry ? *entry : upperName(last);
+  result.entry = entry ? *entry : upperCase(last);
   return result;
 }
 

@@ -48,12 +48,28 @@ int find(std::string_view text, std::string_view pattern) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 Text upperCase(std::string_view text) {
   Text result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : result) c = upperCase(c);
   return result;
+}
+
+Text lowerCase(std::string_view text) {
+  Text result(text);
+  for (char& c : result)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return result;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upperCase(a[i]) != upperCase(b[i])) return false;
+  return true;
 }
 
 Text trimLeft(std::string_view text) {

@@ -18,7 +18,11 @@ void overwrite(Text& target, int start, int n, std::string_view source);
 // Position of the first occurrence of pattern; 0 when absent or text is empty; 1 for an empty
 // pattern in a non-empty text.
 int find(std::string_view text, std::string_view pattern);
-Text upperCase(std::string_view text);  // a-z only
+// Case is ASCII case only (a-z, A-Z), the one rule for texts, DOS names and settings alike.
+char upperCase(char c);
+Text upperCase(std::string_view text);
+Text lowerCase(std::string_view text);
+bool sameIgnoringCase(std::string_view a, std::string_view b);
 Text trimLeft(std::string_view text);   // blanks (code 32) only
 Text trimRight(std::string_view text);
 Text trim(std::string_view text);

@@ -56,8 +56,12 @@ TEST(TextSearch, FindCountsFromOne) {
   EXPECT_EQ(find("ab", "abc"), 0);
 }
 
-TEST(TextCase, UpperCaseTouchesOnlyAtoZ) {
-  EXPECT_EQ(upperCase("drive c: \x84\x81{}"), "DRIVE C: \x84\x81{}");
+TEST(TextCase, OnlyAsciiLettersChangeCase) {
+  EXPECT_EQ(upperCase("drive c: \x84\x81{}`@"), "DRIVE C: \x84\x81{}`@");
+  EXPECT_EQ(lowerCase("HERCULES \x8E\x9A[]@`"), "hercules \x8E\x9A[]@`");
+  EXPECT_TRUE(sameIgnoringCase("kv.Def", "KV.DEF"));
+  EXPECT_FALSE(sameIgnoringCase("\x84", "\x8E"));  // code page letters keep their case
+  EXPECT_FALSE(sameIgnoringCase("KV", "KV.DEF"));
 }
 
 TEST(TextTrim, OnlyCode32IsABlank) {
