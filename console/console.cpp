@@ -41,6 +41,12 @@ void Console::clearScreen() {
   screen_.clearWindow();
 }
 
+void Console::printHighlighted(std::string_view text, bool endLine) {
+  setForeground(highlightColor);
+  printText(text, endLine);
+  setForeground(normalColor);
+}
+
 void Console::setForeground(int color) {
   screen_.setColor(color);
 }

@@ -47,6 +47,9 @@ class Console {
   void setForeground(int color);
   void placeCursor(int row, int column);
   void printText(std::string_view text, bool endLine = false);
+  void newLine() { printText("", true); }
+  // The text in highlightColor; normalColor is set again after it.
+  void printHighlighted(std::string_view text, bool endLine = false);
   // printText of each line with its line end: a screen's fixed lines.
   void printLines(std::initializer_list<std::string_view> lines);
   void printNumber(int16_t value, bool endLine = false);

@@ -93,7 +93,7 @@ TEST_F(ConsoleTest, NumbersAndTextFollowTheFitRule) {
   EXPECT_EQ(screen.cursorRow(), 10);  // the flag's line end from the pending wrap
 
   console.printNumber(8.5f, true);
-  console.printText("", true);
+  console.newLine();
   console.printText("z");
   EXPECT_EQ(row(screen, 10), padded(" 8.5 "));
   EXPECT_EQ(row(screen, 11), padded(""));

@@ -20,11 +20,9 @@ void chooseDestination(Console& console, ConfigAnswers& answers) {
   if (answers.defDrive.empty()) {
     console.printText("If you want this file on the current DEFAULT DRIVE, just press ENTER ");
     console.printText(enterSymbol, true);
-    console.printText("", true);
+    console.newLine();
     console.printText("Otherwise, type just the ");
-    console.setForeground(highlightColor);
-    console.printText("LETTER ");
-    console.setForeground(normalColor);
+    console.printHighlighted("LETTER ");
     // Ends in column 80: the deferred wrap leaves no empty row after it.
     console.printText("(no path or colon) of the drive you want to use,", true);
     console.printText("and press ENTER ");
@@ -40,19 +38,19 @@ void chooseDestination(Console& console, ConfigAnswers& answers) {
   if (!answers.defDrive.empty()) answers.defDrive += ":";
   answers.defPath = answers.defDrive + "KV.DEF";
 
-  console.printText("", true);
-  console.printText("", true);
+  console.newLine();
+  console.newLine();
   console.printText("Are you installing to a FLOPPY or a HARD drive:", true);
-  console.printText("", true);
+  console.newLine();
   bool floppy = answers.defDrive == "A:" || answers.defDrive == "B:";
   answers.mediaKind = floppy ? 1 : 2;
   console.printText(floppy ? "    *1. Floppy       2. Hard     (default is FLOPPY)"
                            : "     1. Floppy      *2. Hard     (default is HARD)",
                     true);
-  console.printText("", true);
+  console.newLine();
   int16_t answer = console.askWhole("Please select by number (1 or 2): ");
   if (answer == 1 || answer == 2) answers.mediaKind = answer;
-  console.printText("", true);
+  console.newLine();
 }
 
 }  // namespace zd

@@ -16,9 +16,7 @@ void mouseScreen(Console& console, ConfigAnswers& answers) {
   console.printLines({"OPTIONAL MOUSE", "",
                       "SKARVEL supports the Microsoft Mouse and the Mouse Systems Mouse (2 or 3"});
   console.printText("buttons) through 'driver' programs that come with those mice.  You ");
-  console.setForeground(highlightColor);
-  console.printText("MUST");
-  console.setForeground(normalColor);
+  console.printHighlighted("MUST");
   console.printText(" start");
   // Too long for the three columns left: the fit rule starts it on the next row.
   console.printLines(
@@ -70,8 +68,8 @@ void colorScreens(Console& console, ConfigAnswers& answers) {
     console.printNumber(color);
   }
   console.setForeground(normalColor);
-  console.printText("", true);
-  console.printText("", true);
+  console.newLine();
+  console.newLine();
   console.printText("Please select by number (0-15, default=14), press ENTER ");
   console.printText(enterSymbol);
   console.printText(": ");

@@ -78,7 +78,7 @@ void paperWidthScreen(Console& console, ConfigAnswers& answers) {
     answers.widthInches =
         console.askDecimal("Please press 'ENTER' to continue, or type a different width: ");
     if (answers.widthInches > 0) checkWidth(console, answers);
-    console.printText("", true);
+    console.newLine();
     return;
   }
   if (neverGetsWidthMenu(answers.driverCode)) return;
@@ -97,7 +97,7 @@ void paperWidthScreen(Console& console, ConfigAnswers& answers) {
   } else if (choice == 3) {
     answers.widthTenths = "40";
   } else if (choice == 4) {
-    console.printText("", true);
+    console.newLine();
     console.printText("How wide should the work page be (in inches, e.g., 4, 4.5, 8.5 etc.): ");
     answers.widthInches = console.askDecimal();
     checkWidth(console, answers);
@@ -150,9 +150,9 @@ void checkWidth(Console& console, ConfigAnswers& answers) {
   // Cut down to whole tenths, so 4.1 (held as 4.0999999) is stored as 40 though shown as 4.1.
   answers.widthTenths = std::to_string(static_cast<long>(std::floor(double{inches} * 10)));
 
-  console.printText("", true);
+  console.newLine();
   console.printFormatted("Width has been set at ##.# inches", inches, true);
-  console.printText("", true);
+  console.newLine();
   console.printText("Press any key to continue...");
   console.waitForKey();
 }

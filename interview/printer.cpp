@@ -15,20 +15,16 @@ int16_t rowFromAnswer(std::string_view line) {
 
 void printTitle(Console& console) {
   console.clearScreen();
-  console.setForeground(highlightColor);
-  console.printText("      S K A R V E L           CONFIGURATION PROCEDURE           Ver 3.00",
-                    true);
-  console.setForeground(normalColor);
-  console.printText("", true);
+  console.printHighlighted(
+      "      S K A R V E L           CONFIGURATION PROCEDURE           Ver 3.00", true);
+  console.newLine();
   console.printText(
       "Welcome to Dalmyre's SKARVEL!  This procedure will customize SKARVEL Version 3", true);
   console.printText("for your equipment.  Please select your answers by ");
-  console.setForeground(highlightColor);
-  console.printText("NUMBER");
-  console.setForeground(normalColor);
+  console.printHighlighted("NUMBER");
   console.printText(", then press ENTER ");
   console.printText(enterSymbol, true);
-  console.printText("", true);
+  console.newLine();
   console.printText("SKARVEL supports these printers:", true);
 }
 
@@ -51,7 +47,7 @@ void printList(Console& console, ConfigAnswers& answers) {
       console.printText(". ");
       console.printText(middlePart(row, 10, 35));
     }
-    console.printText("", true);
+    console.newLine();
   }
 }
 
@@ -60,9 +56,9 @@ void printList(Console& console, ConfigAnswers& answers) {
 void choosePrinter(Console& console, ConfigAnswers& answers) {
   printTitle(console);
   printList(console, answers);
-  console.printText("", true);
+  console.newLine();
   console.printText("Try  EPSON FX-series  if your own printer is not on this list.", true);
-  console.printText("", true);
+  console.newLine();
 
   answers.printerChoice = 0;
   while (answers.printerChoice < 1 || answers.printerChoice > printerCount) {

@@ -46,7 +46,7 @@ void locateShell(Console& console, Files& files, ConfigAnswers& answers) {
     }
     if (!found) {
       console.setForeground(normalColor);
-      console.printText("", true);
+      console.newLine();
       console.printText(
           "If you know where 'COMMAND.COM' is stored, please type its drive and path ");
       console.printText(enterSymbol, true);
@@ -66,10 +66,8 @@ void locateShell(Console& console, Files& files, ConfigAnswers& answers) {
   console.clearScreen();
   console.setForeground(normalColor);
   console.printText("The SKARVEL Definitions/Defaults file is:  ");
-  console.setForeground(highlightColor);
-  console.printText(answers.defPath, true);
-  console.setForeground(normalColor);
-  console.printText("", true);
+  console.printHighlighted(answers.defPath, true);
+  console.newLine();
 }
 
 }  // namespace zd

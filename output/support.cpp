@@ -29,41 +29,35 @@ bool allPresent(Files& files, const ConfigAnswers& answers, const Text& drive) {
   });
 }
 
-void highlighted(Console& console, std::string_view text) {
-  console.setForeground(highlightColor);
-  console.printText(text);
-  console.setForeground(normalColor);
-}
-
 void showDiskPrompt(Console& console, const Text& drive) {
   console.setForeground(normalColor);
-  console.printText("", true);
+  console.newLine();
   console.printText("Please put the ");
-  highlighted(console, "'SKARVEL PRINTER SUPPORT'");
+  console.printHighlighted("'SKARVEL PRINTER SUPPORT'");
   console.printText(" disk in drive ");
-  highlighted(console, drive);
+  console.printHighlighted(drive);
   console.printText(" and press ENTER ");
   console.printText(enterSymbol, true);
   console.printText("If you cannot use ");
   console.printText(drive);
   console.printText(", press the LETTER of a drive you can use, or ");
-  highlighted(console, "ESC");
+  console.printHighlighted("ESC");
   console.printText(" to stop:");
 }
 
 [[noreturn]] void showManualList(Console& console, const ConfigAnswers& answers) {
-  console.printText("", true);
-  console.printText("", true);
+  console.newLine();
+  console.newLine();
   console.printText("Before using your printer with SKARVEL, these files must be copied from the",
                     true);
   console.printText("SKARVEL PRINTER SUPPORT disk to the SKARVEL WORKING disk:", true);
-  console.printText("", true);
+  console.newLine();
   console.setForeground(highlightColor);
   for (int k = 1; k <= answers.supportFileCount; ++k) {
     console.tabToColumn(25);
     console.printText(answers.supportFiles[k], true);
   }
-  console.printText("", true);
+  console.newLine();
   console.setForeground(normalColor);
   console.endProgram();
 }
@@ -96,7 +90,7 @@ void transferSupportFiles(Console& console, Files& files, ConfigAnswers& answers
         console.printText(letter, true);
         answers.supportDrive = letter + ":";
       } else {
-        console.printText("", true);
+        console.newLine();
         backToDefault = true;
       }
     }
