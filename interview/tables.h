@@ -1,5 +1,7 @@
 #pragma once
 // The two built-in tables: the printer catalogue and the resolution groups, numbered from 1.
+// Tables are named like records (PrinterCatalog, ResolutionGroups, rows of ResolutionGroup);
+// their sizes and other fixed values like fields (printerCount, groupCount, parityBits).
 
 #include <array>
 #include <cstdint>
