@@ -92,13 +92,10 @@ TEST(Connection, SerialScreenMarksTheLaserJetsRate) {
               screenOf({
                   "SERIAL COMMUNICATIONS SETUP",
                   "",
-                  "If you do not know the answers to these questions, either "
-                  "use our defaults",
-                  "or see your printer manual to find out what the printer "
-                  "expects to use.",
+                  "If you do not know the answers to these questions, either use our defaults",
+                  "or see your printer manual to find out what the printer expects to use.",
                   "",
-                  "What is the BAUD rate (use '1200' for most printers, '9600' "
-                  "for LaserJet)",
+                  "What is the BAUD rate (use '1200' for most printers, '9600' for LaserJet)",
                   family == "HP" ? "         1. 1200          *2. 9600"
                                  : "        *1. 1200           2. 9600",
                   "",

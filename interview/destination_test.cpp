@@ -30,13 +30,10 @@ TEST(Destination, DrivePromptScreen) {
   EXPECT_EQ(rowsOf(screen),
             screenOf({
                 "Now, we will save your answers on disk, in a file called 'KV.DEF'",
-                "If you want this file on the current DEFAULT DRIVE, just press "
-                "ENTER \x11\xC4\xD9",
+                "If you want this file on the current DEFAULT DRIVE, just press ENTER \x11\xC4\xD9",
                 "",
-                "Otherwise, type just the LETTER (no path or colon) of the drive you "
-                "want to use,",
-                "and press ENTER \x11\xC4\xD9.  If in doubt, just press ENTER "
-                "\x11\xC4\xD9 : ? b",
+                "Otherwise, type just the LETTER (no path or colon) of the drive you want to use,",
+                "and press ENTER \x11\xC4\xD9.  If in doubt, just press ENTER \x11\xC4\xD9 : ? b",
                 "",
                 "",
                 "Are you installing to a FLOPPY or a HARD drive:",

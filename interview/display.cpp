@@ -13,17 +13,25 @@ constexpr int16_t yes = -1;
 
 void mouseScreen(Console& console, ConfigAnswers& answers) {
   console.clearScreen();
-  console.printLines({"OPTIONAL MOUSE", "",
-                      "SKARVEL supports the Microsoft Mouse and the Mouse Systems Mouse (2 or 3"});
+  console.printLines({
+      "OPTIONAL MOUSE",
+      "",
+      "SKARVEL supports the Microsoft Mouse and the Mouse Systems Mouse (2 or 3",
+  });
   console.printText("buttons) through 'driver' programs that come with those mice.  You ");
   console.printHighlighted("MUST");
   console.printText(" start");
   // Too long for the three columns left: the fit rule starts it on the next row.
-  console.printLines(
-      {"the driver (MMOUSE or MSMOUSE) before starting SKARVEL, since the driver,",
-       "not SKARVEL, handles the physical connection (bus, COM1, or COM2).", "",
-       "If the mouse moves DOWN instead of UP with SKARVEL, see 'ROTAMUS' in Chapter 2", "",
-       "   *1. No mouse", "    2. Use mouse", ""});
+  console.printLines({
+      "the driver (MMOUSE or MSMOUSE) before starting SKARVEL, since the driver,",
+      "not SKARVEL, handles the physical connection (bus, COM1, or COM2).",
+      "",
+      "If the mouse moves DOWN instead of UP with SKARVEL, see 'ROTAMUS' in Chapter 2",
+      "",
+      "   *1. No mouse",
+      "    2. Use mouse",
+      "",
+  });
   console.printText("Can SKARVEL expect to find a mouse driver (1 or 2, default=1): ");
   answers.mouseChoice = console.askWhole() == 2 ? 2 : 1;
 }
@@ -51,9 +59,15 @@ void probeDisplay(Console& console, ConfigAnswers& answers) {
 }
 
 void colorScreens(Console& console, ConfigAnswers& answers) {
-  console.printLines({"COLOR MONITOR TEST", "", "Can this screen display color: ", "", "   *1. yes",
-                      "    2. no: monochrome (one color only), composite, Compaq portable, etc.",
-                      ""});
+  console.printLines({
+      "COLOR MONITOR TEST",
+      "",
+      "Can this screen display color: ",
+      "",
+      "   *1. yes",
+      "    2. no: monochrome (one color only), composite, Compaq portable, etc.",
+      "",
+  });
   console.printText("Please select by number (1 or 2, default=1), press ENTER");
   console.printText(enterSymbol);
   console.printText(": ");
@@ -62,7 +76,12 @@ void colorScreens(Console& console, ConfigAnswers& answers) {
     return;
   }
 
-  console.printLines({"", "", "Which color do you want SKARVEL to use on-screen: ", ""});
+  console.printLines({
+      "",
+      "",
+      "Which color do you want SKARVEL to use on-screen: ",
+      "",
+  });
   for (int16_t color = 0; color <= 15; ++color) {
     console.setForeground(color);
     console.printNumber(color);
@@ -83,14 +102,19 @@ void colorScreens(Console& console, ConfigAnswers& answers) {
 
 void circleScreen(Console& console, ConfigAnswers& answers) {
   console.clearScreen();
-  console.printLines(
-      {"CIRCLE HANDLING", "",
-       "Printer dots are spaced differently than screen dots, so images print wider on",
-       "some printers than they look on some screens.  This is especially noticeable",
-       "with circles.  You can change their shapes while drawing them, but by default:", "",
-       "Do you want printed circles or screen circles?", "",
-       " *1. PRINTED circles. They will look tall on the screen.",
-       "  2. SCREEN  circles. They will look wide when printed.", ""});
+  console.printLines({
+      "CIRCLE HANDLING",
+      "",
+      "Printer dots are spaced differently than screen dots, so images print wider on",
+      "some printers than they look on some screens.  This is especially noticeable",
+      "with circles.  You can change their shapes while drawing them, but by default:",
+      "",
+      "Do you want printed circles or screen circles?",
+      "",
+      " *1. PRINTED circles. They will look tall on the screen.",
+      "  2. SCREEN  circles. They will look wide when printed.",
+      "",
+  });
   console.printText("Please choose by number (1 or 2, default=1): ");
   answers.circleChoice = console.askWhole() == 2 ? 2 : 1;
 

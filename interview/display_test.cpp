@@ -30,16 +30,12 @@ TEST(MouseScreen, WrapsTheDriverLineByTheFitRule) {
             screenOf({
                 "OPTIONAL MOUSE",
                 "",
-                "SKARVEL supports the Microsoft Mouse and the Mouse Systems Mouse (2 "
-                "or 3",
-                "buttons) through 'driver' programs that come with those mice.  You "
-                "MUST start",
-                "the driver (MMOUSE or MSMOUSE) before starting SKARVEL, since the "
-                "driver,",
+                "SKARVEL supports the Microsoft Mouse and the Mouse Systems Mouse (2 or 3",
+                "buttons) through 'driver' programs that come with those mice.  You MUST start",
+                "the driver (MMOUSE or MSMOUSE) before starting SKARVEL, since the driver,",
                 "not SKARVEL, handles the physical connection (bus, COM1, or COM2).",
                 "",
-                "If the mouse moves DOWN instead of UP with SKARVEL, see 'ROTAMUS' "
-                "in Chapter 2",
+                "If the mouse moves DOWN instead of UP with SKARVEL, see 'ROTAMUS' in Chapter 2",
                 "",
                 "   *1. No mouse",
                 "    2. Use mouse",
@@ -62,23 +58,21 @@ TEST(MouseScreen, WrapsTheDriverLineByTheFitRule) {
 TEST(CircleScreen, ShowsBothChoices) {
   DisplayRun d(DisplayKind::mono, "\r2\r");
   ASSERT_EQ(d.screens.size(), 2u);
-  EXPECT_EQ(rowsOf(d.screens[1]), screenOf({
-                                      "CIRCLE HANDLING",
-                                      "",
-                                      "Printer dots are spaced differently than screen dots, so "
-                                      "images print wider on",
-                                      "some printers than they look on some screens.  This is "
-                                      "especially noticeable",
-                                      "with circles.  You can change their shapes while drawing "
-                                      "them, but by default:",
-                                      "",
-                                      "Do you want printed circles or screen circles?",
-                                      "",
-                                      " *1. PRINTED circles. They will look tall on the screen.",
-                                      "  2. SCREEN  circles. They will look wide when printed.",
-                                      "",
-                                      "Please choose by number (1 or 2, default=1): ? 2",
-                                  }));
+  EXPECT_EQ(rowsOf(d.screens[1]),
+            screenOf({
+                "CIRCLE HANDLING",
+                "",
+                "Printer dots are spaced differently than screen dots, so images print wider on",
+                "some printers than they look on some screens.  This is especially noticeable",
+                "with circles.  You can change their shapes while drawing them, but by default:",
+                "",
+                "Do you want printed circles or screen circles?",
+                "",
+                " *1. PRINTED circles. They will look tall on the screen.",
+                "  2. SCREEN  circles. They will look wide when printed.",
+                "",
+                "Please choose by number (1 or 2, default=1): ? 2",
+            }));
 }
 
 TEST(DisplayProbe, KindsFlagsAndScreenCircles) {
@@ -117,26 +111,24 @@ TEST(ColorQuestion, ScreenWithEachNumberInItsOwnColour) {
   DisplayRun d(DisplayKind::cga, "\r\r9\r\r");
   ASSERT_EQ(d.screens.size(), 3u);
   const Screen& screen = d.screens[1];
-  EXPECT_EQ(rowsOf(screen), screenOf({
-                                "COLOR MONITOR TEST",
-                                "",
-                                "Can this screen display color:",
-                                "",
-                                "   *1. yes",
-                                "    2. no: monochrome (one color only), composite, Compaq "
-                                "portable, etc.",
-                                "",
-                                "Please select by number (1 or 2, default=1), press "
-                                "ENTER\x11\xC4\xD9: ?",
-                                "",
-                                "",
-                                "Which color do you want SKARVEL to use on-screen:",
-                                "",
-                                " 0  1  2  3  4  5  6  7  8  9  10  11  12  13  14  15",
-                                "",
-                                "Please select by number (0-15, default=14), press ENTER "
-                                "\x11\xC4\xD9: ? 9",
-                            }));
+  EXPECT_EQ(rowsOf(screen),
+            screenOf({
+                "COLOR MONITOR TEST",
+                "",
+                "Can this screen display color:",
+                "",
+                "   *1. yes",
+                "    2. no: monochrome (one color only), composite, Compaq portable, etc.",
+                "",
+                "Please select by number (1 or 2, default=1), press ENTER\x11\xC4\xD9: ?",
+                "",
+                "",
+                "Which color do you want SKARVEL to use on-screen:",
+                "",
+                " 0  1  2  3  4  5  6  7  8  9  10  11  12  13  14  15",
+                "",
+                "Please select by number (0-15, default=14), press ENTER \x11\xC4\xD9: ? 9",
+            }));
   int column = 1;
   for (int n = 0; n <= 15; ++n) {
     int width = n < 10 ? 3 : 4;

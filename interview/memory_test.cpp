@@ -32,14 +32,11 @@ TEST(ExpandedMemory, ScreenAndStripesQuestion) {
             screenOf({
                 "EXPANDED MEMORY SUPPORT  (EMS - ABOVE BOARD, JLASER, OR EQUIVALENT)",
                 "",
-                "SKARVEL can use conventional memory (RAM) and EXPANDED MEMORY "
-                "(EMS).",
+                "SKARVEL can use conventional memory (RAM) and EXPANDED MEMORY (EMS).",
                 "It cannot use the 'Extended Memory' of an 80286 'AT' computer.",
                 "",
-                "How much EXPANDED MEMORY (EMS) is installed on your computer and "
-                "available to",
-                "SKARVEL?  Deduct RAM disks, spoolers, and anything else that uses "
-                "EMS.",
+                "How much EXPANDED MEMORY (EMS) is installed on your computer and available to",
+                "SKARVEL?  Deduct RAM disks, spoolers, and anything else that uses EMS.",
                 "Deduct 1 Meg for JLaser, if you're using it.",
                 "",
                 "     *0. no EMS available to SKARVEL",
@@ -50,8 +47,7 @@ TEST(ExpandedMemory, ScreenAndStripesQuestion) {
                 "Please reply with a number (0-3, default = 0): ? 2",
                 "",
                 "",
-                "Do stripes or extra dashes appear on the SKARVEL screens (Y/N, "
-                "default=N): ? y",
+                "Do stripes or extra dashes appear on the SKARVEL screens (Y/N, default=N): ? y",
             }));
   EXPECT_EQ(m.answers().emsMegs, 2);
   EXPECT_EQ(m.answers().stripesAnswer, "Y");
@@ -74,10 +70,8 @@ TEST(ExpandedMemory, AnswersBecomeZeroToThree) {
 }
 
 const std::vector<std::string> widthMenu = {
-    "Wide paper needs much more memory than narrow paper, so we suggest you "
-    "use the",
-    "narrowest width that will meet your normal needs.  You can change this "
-    "later.",
+    "Wide paper needs much more memory than narrow paper, so we suggest you use the",
+    "narrowest width that will meet your normal needs.  You can change this later.",
     "",
     "    *1.   8   inches (narrow, highly recommended)",
     "     2.  13.6 inches (wide, special-purpose and 640K memory or EMS only)",
@@ -99,7 +93,10 @@ TEST(PaperWidth, MenuScreen) {
 TEST(PaperWidth, ThinkJetGetsItsLimitAboveTheMenu) {
   MemoryRun m("TJ", 192, "\r\r\r\r");
   std::vector<std::string> rows = {
-      "PAPER WIDTH", "", "The ThinkJet's hardware limitation is 6.6 inches per graphics line."};
+      "PAPER WIDTH",
+      "",
+      "The ThinkJet's hardware limitation is 6.6 inches per graphics line.",
+  };
   rows.insert(rows.end(), widthMenu.begin(), widthMenu.end());
   rows.push_back("Please choose paper width (1 - 4, default=1): ?");
   ASSERT_EQ(m.screens.size(),
@@ -118,10 +115,8 @@ TEST(PaperWidth, RecommendationScreen) {
             screenOf({
                 "PAPER WIDTH",
                 "",
-                "Your high-resolution printer needs a very large amount of memory "
-                "for graphics.",
-                "We recommend you use a width of 5.7 inches to maximize available "
-                "height.",
+                "Your high-resolution printer needs a very large amount of memory for graphics.",
+                "We recommend you use a width of 5.7 inches to maximize available height.",
                 "Chapters 2 and 15 offer further information about this.",
                 "",
                 "Please press 'ENTER' to continue, or type a different width: ? 5",
@@ -218,8 +213,7 @@ TEST(PaperWidth, OwnWidthWithAnEmptyLineTakesTheNarrowestAllowed) {
     EXPECT_EQ(rowText(width, first + 8), "Please choose paper width (1 - 4, default=1): ? 4");
     EXPECT_EQ(rowText(width, first + 9), "");
     EXPECT_EQ(rowText(width, first + 10),
-              "How wide should the work page be (in inches, e.g., 4, 4.5, 8.5 "
-              "etc.): ?");
+              "How wide should the work page be (in inches, e.g., 4, 4.5, 8.5 etc.): ?");
     EXPECT_EQ(rowText(width, first + 11), "");
     EXPECT_EQ(rowText(width, first + 12), "Width has been set at " + c.shown + " inches");
     EXPECT_EQ(rowText(width, first + 13), "");
@@ -283,19 +277,13 @@ TEST(PageSize, ScreensAndAnswers) {
             screenOf({
                 "PAGE SIZE AND NUMBER OF WORK PAGES",
                 "",
-                "There may not be enough memory on the computer for SKARVEL to "
-                "create an 11-inch",
-                "tall unmagnified page.  You can create and print part of a "
-                "page at a time, or",
-                "magnify while printing to fill out the page, or limit some "
-                "other features.",
+                "There may not be enough memory on the computer for SKARVEL to create an 11-inch",
+                "tall unmagnified page.  You can create and print part of a page at a time, or",
+                "magnify while printing to fill out the page, or limit some other features.",
                 "",
-                "To increase the page height: either re-run ZIDODUVA and set a "
-                "narrow width, or",
-                "restrict the use of UNDO with BLOCKS.  If you're new to "
-                "SKARVEL and don't know",
-                "what any of this means yet, just use the default (#2) to get "
-                "started.",
+                "To increase the page height: either re-run ZIDODUVA and set a narrow width, or",
+                "restrict the use of UNDO with BLOCKS.  If you're new to SKARVEL and don't know",
+                "what any of this means yet, just use the default (#2) to get started.",
                 "",
                 "Do you want:   1. Restricted UNDO, taller page",
                 "              *2. Full use of UNDO, shorter page",
@@ -308,8 +296,7 @@ TEST(PageSize, ScreensAndAnswers) {
   }
   EXPECT_EQ(rowsOf(m.screens[3]),
             screenOf({
-                "You can also make the page a little taller by accepting these "
-                "limits:",
+                "You can also make the page a little taller by accepting these limits:",
                 "",
                 "   1. smaller ZOOM (Page View)",
                 "   2. use only NEWFONTS (see Chapter 17 before selecting this)",

@@ -74,12 +74,9 @@ TEST(ModelRefinement, LaserJetScreen) {
             screenOf({
                 "H-P LASERJET",
                 "",
-                "If your computer has 2 Megs of EXPANDED MEMORY (EMS, not the "
-                "Extended Memory of",
-                "an AT) and your laser printer has at least 1.5 Megabytes of "
-                "its own memory,",
-                "you can choose #5 below.  Otherwise, choose what best matches "
-                "your printer.",
+                "If your computer has 2 Megs of EXPANDED MEMORY (EMS, not the Extended Memory of",
+                "an AT) and your laser printer has at least 1.5 Megabytes of its own memory,",
+                "you can choose #5 below.  Otherwise, choose what best matches your printer.",
                 "",
                 "Please select your LaserJet model and preferred dot density:",
                 "",
@@ -104,10 +101,8 @@ TEST(ModelRefinement, DeskJetScreen) {
             screenOf({
                 "H-P DESKJET",
                 "",
-                "If your computer has 2 Megabytes of EXPANDED MEMORY (EMS, not the "
-                "Extended",
-                "Memory of an AT), you can create a full page at 300 dots per inch "
-                "(high",
+                "If your computer has 2 Megabytes of EXPANDED MEMORY (EMS, not the Extended",
+                "Memory of an AT), you can create a full page at 300 dots per inch (high",
                 "resolution).  Otherwise, pick  what best fits your requirements.",
                 "",
                 " 1. full page at low     resolution - 100 dots/inch",

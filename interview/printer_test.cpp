@@ -23,14 +23,10 @@ TEST(PrinterScreen, ShowsTitleAndBothColumnsWithTheFirstFxRowMarked) {
   EXPECT_EQ(
       rowsOf(run.console.screen()),
       screenOf({
-          "      S K A R V E L           CONFIGURATION PROCEDURE           Ver "
-          "3.00",
+          "      S K A R V E L           CONFIGURATION PROCEDURE           Ver 3.00",
           "",
-          "Welcome to Dalmyre's SKARVEL!  This procedure will customize "
-          "SKARVEL Version 3",
-          "for your equipment.  Please select your answers by NUMBER, then "
-          "press ENTER "
-          "\x11\xC4\xD9",
+          "Welcome to Dalmyre's SKARVEL!  This procedure will customize SKARVEL Version 3",
+          "for your equipment.  Please select your answers by NUMBER, then press ENTER \x11\xC4\xD9",
           "",
           "SKARVEL supports these printers:",
           "",

@@ -101,13 +101,13 @@ TEST_F(LocateShell, AsksBelowTheDestinationScreenWhenNothingIsFound) {
   const std::string bytes = get('C', "KV.DEF").value_or("");
   EXPECT_NE(bytes.find("~RU D:\\COMMAND.COM\r\n"), std::string::npos);
   // The question as it stood before the screen was cleared.
-  EXPECT_EQ(transcript_,
-            "Destination screen\n"
-            "\n"
-            "If you know where 'COMMAND.COM' is stored, please type its drive and path "
-            "\u25C4\u2500\u2518\n"
-            "Otherwise, just press ENTER \u25C4\u2500\u2518:  d\n"
-            "\f\n");
+  EXPECT_EQ(
+      transcript_,
+      "Destination screen\n"
+      "\n"
+      "If you know where 'COMMAND.COM' is stored, please type its drive and path \u25C4\u2500\u2518\n"
+      "Otherwise, just press ENTER \u25C4\u2500\u2518:  d\n"
+      "\f\n");
 }
 
 TEST_F(LocateShell, ShowsTheFileNameHighlighted) {

@@ -119,8 +119,7 @@ std::string printerScreen() {
       "      S K A R V E L           CONFIGURATION PROCEDURE           Ver 3.00\n"
       "\n"
       "Welcome to Dalmyre's SKARVEL!  This procedure will customize SKARVEL Version 3\n"
-      "for your equipment.  Please select your answers by NUMBER, then press ENTER "
-      "\u25C4\u2500\u2518\n"
+      "for your equipment.  Please select your answers by NUMBER, then press ENTER \u25C4\u2500\u2518\n"
       "\n"
       "SKARVEL supports these printers:\n"
       "\n";
