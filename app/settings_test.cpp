@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 
+#include "testsupport/temp_dir.h"
+
 namespace zd {
 namespace {
 
@@ -58,9 +60,8 @@ TEST(Settings, DriveVariables) {
 }
 
 TEST(Settings, WrongSettingsNameTheVariableAndWhatItAccepts) {
-  std::string file =
-      (std::filesystem::temp_directory_path() / ("zd_settings_" + std::to_string(::getpid())))
-          .string();
+  test::TempDir temp("settings");
+  std::string file = (temp / "file").string();
   std::ofstream(file) << "x";
   struct Case {
     std::map<std::string, std::string> variables;
@@ -78,7 +79,6 @@ TEST(Settings, WrongSettingsNameTheVariableAndWhatItAccepts) {
     EXPECT_NE(message.find(c.accepts), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   }
-  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -23,18 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path freshDirectory() {
-  static int counter = 0;
-  fs::path base = fs::temp_directory_path();
-  for (;;) {
-    fs::path dir =
-        base / ("zidoduva-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::error_code error;
-    if (fs::create_directory(dir, error)) return dir;
-    if (error) throw fs::filesystem_error("cannot create a test directory", dir, error);
-  }
-}
-
 // The child's environment: the test's own, without any setting of the program's, plus the
 // additions.
 std::vector<std::string> childEnvironment(
@@ -75,13 +63,8 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-ProgramRun::ProgramRun() : root_(freshDirectory()) {
+ProgramRun::ProgramRun() : temp_("run"), root_(temp_.path()) {
   drive('C');
-}
-
-ProgramRun::~ProgramRun() {
-  std::error_code error;
-  fs::remove_all(root_, error);
 }
 
 fs::path ProgramRun::drive(char letter) {
