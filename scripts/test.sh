@@ -12,6 +12,11 @@ for preset in release sanitize; do
   cmake --build --preset "$preset"
   if [ "$preset" = release ]; then scripts/tidy.sh; fi
   ctest --preset "$preset"
+  # Directly and shuffled too: ctest runs each test alone and would hide tests that lean on
+  # each other.
+  for binary in zidoduva_tests zidoduva_terminal_tests; do
+    "build/$preset/$binary" --gtest_shuffle --gtest_brief=1
+  done
 done
 cmake --preset bench >/dev/null
 cmake --build --preset bench
