@@ -239,7 +239,7 @@ class Parser {
     Arguments arguments =
         argumentsOf(words, {"-t", "-label", "-freesize", "-size", "-usecd", "-z"});
     if (arguments.flags.count("-u") != 0) return unmount("mount", arguments);
-    // Without a drive mount only lists what is mounted.
+    // Without a drive, mount only lists what is mounted.
     if (arguments.positional.empty()) return;
     char letter = letterOf("mount", arguments.positional[0]);
     if (arguments.positional.size() < 2 || arguments.positional[1].empty())

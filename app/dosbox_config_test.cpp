@@ -397,7 +397,8 @@ TEST_F(DosboxConfigFile, DosboxMountsTheDrivesTheParserFinds) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     if (letter == 'O') continue;
     std::string l(1, letter);
-    session.commands.push_back("TYPE " + l + ":\\MARK.TXT > O:\\" + l + ".TXT");
+    std::string type = "TYPE " + l + ":\\MARK.TXT > O:\\";
+    session.commands.push_back(type += l + ".TXT");
     if (!drives.drives[letter - 'A'] || !drives.drives[letter - 'A']->isImage)
       session.commands.push_back("ECHO x > " + l + ":\\WRITTEN.TXT");
   }

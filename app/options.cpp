@@ -44,7 +44,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     if (argument.substr(0, 2) != "--") break;
     if (argument == "--help" || argument == "--version") {
-      options.action = argument == "--help" ? Action::help : Action::version;
+      options.action = argument == "--help" ? ProgramAction::help : ProgramAction::version;
       return options;
     }
     if (argument == "--drive" || argument == "--dosbox-conf") {

@@ -10,10 +10,10 @@
 
 namespace zd {
 
-enum class Action { run, help, version };
+enum class ProgramAction { run, help, version };
 
 struct Options {
-  Action action = Action::run;
+  ProgramAction action = ProgramAction::run;
   // --drive L=PATH, A to Z: PATH a directory or an image (IMAGE@N for a partition), "" for a
   // drive with no disk; of several for one letter the last. nullopt: not given.
   std::array<std::optional<std::string>, 26> drives;

@@ -37,15 +37,16 @@ TEST(Options, TailIsWhatFollowsTheOptionsJoinedBySingleBlanks) {
        }) {
     Options options = parseOptions(c.arguments);
     EXPECT_EQ(options.tail, c.tail) << testing::PrintToString(c.arguments);
-    EXPECT_EQ(options.action, Action::run);
+    EXPECT_EQ(options.action, ProgramAction::run);
   }
 }
 
 TEST(Options, HelpAndVersion) {
-  EXPECT_EQ(parseOptions({"--help"}).action, Action::help);
-  EXPECT_EQ(parseOptions({"--version"}).action, Action::version);
-  EXPECT_EQ(parseOptions({"--drive", "A=/x", "--version", "--bogus"}).action, Action::version);
-  EXPECT_EQ(parseOptions({"DRIVE", "--help"}).action, Action::run);
+  EXPECT_EQ(parseOptions({"--help"}).action, ProgramAction::help);
+  EXPECT_EQ(parseOptions({"--version"}).action, ProgramAction::version);
+  EXPECT_EQ(parseOptions({"--drive", "A=/x", "--version", "--bogus"}).action,
+            ProgramAction::version);
+  EXPECT_EQ(parseOptions({"DRIVE", "--help"}).action, ProgramAction::run);
 }
 
 TEST(Options, DrivesAndConfiguration) {
