@@ -1,0 +1,22 @@
+#pragma once
+// How a setting of the command line or of a DOSBox configuration that the program cannot accept
+// is reported: one line, with every value it quotes kept short and printable.
+
+#include <string>
+#include <string_view>
+
+namespace zd {
+
+// A wrong setting; message is the whole line to show, without a line end. Status 2.
+struct SettingError {
+  std::string message;
+};
+
+// The longest part of a value that a message shows.
+inline constexpr size_t shownValueLimit = 200;
+
+// value as a message shows it: control characters as '?', and past shownValueLimit bytes cut at
+// a character boundary with "..." after it.
+std::string shownValue(std::string_view value);
+
+}  // namespace zd

@@ -1,0 +1,36 @@
+#pragma once
+// Runs a host program for a test: its own environment and working directory, standard input
+// empty, standard output and error captured, killed when it outlives its time.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zd::test {
+
+struct ProcessRun {
+  std::filesystem::path program;       // run as is; see findProgram for a name on PATH
+  std::vector<std::string> arguments;  // after the program's name
+  // Added to the test's own environment; nullopt removes a variable.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  std::filesystem::path workingDirectory;  // empty: the test's own
+  int timeoutSeconds = 30;                 // then the program is killed with SIGKILL
+};
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status; -1 when a signal ended it or it could not be started
+  int signal = 0;   // the signal that ended it
+  bool timedOut = false;
+};
+
+// Throws std::runtime_error when the program cannot be started at all.
+ProcessResult runProcess(const ProcessRun& run);
+
+// The first executable file of that name in PATH's folders.
+std::optional<std::filesystem::path> findProgram(const std::string& name);
+
+}  // namespace zd::test
