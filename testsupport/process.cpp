@@ -17,16 +17,16 @@
 extern char** environ;
 
 namespace zd::test {
-namespace {
-
-std::vector<std::string> childEnvironment(
-    const std::vector<std::pair<std::string, std::optional<std::string>>>& additions) {
+std::vector<std::string> childEnvironment(const EnvironmentChanges& additions,
+                                          std::string_view droppedPrefix) {
   std::map<std::string, std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text(*entry);
     size_t equals = text.find('=');
-    if (equals != std::string_view::npos)
-      variables[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
+    if (equals == std::string_view::npos) continue;
+    std::string name(text.substr(0, equals));
+    if (!droppedPrefix.empty() && name.rfind(droppedPrefix, 0) == 0) continue;
+    variables[name] = std::string(text.substr(equals + 1));
   }
   for (const auto& [name, value] : additions) {
     if (value)
@@ -47,8 +47,6 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   result.push_back(nullptr);
   return result;
 }
-
-}  // namespace
 
 std::optional<std::filesystem::path> findProgram(const std::string& name) {
   const char* path = std::getenv("PATH");

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,15 @@ struct ProcessResult {
   int signal = 0;   // the signal that ended it
   bool timedOut = false;
 };
+
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The test's own environment with the changes made (nullopt removes a variable), and without
+// the variables whose names start with droppedPrefix, as "NAME=value" texts.
+std::vector<std::string> childEnvironment(const EnvironmentChanges& changes,
+                                          std::string_view droppedPrefix = "");
+// The texts' data pointers for exec, ending with a null pointer; valid while the texts are.
+std::vector<char*> pointers(std::vector<std::string>& strings);
 
 // Throws std::runtime_error when the program cannot be started at all.
 ProcessResult runProcess(const ProcessRun& run);

@@ -13,48 +13,14 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 
-extern char** environ;
+#include "testsupport/process.h"
 
 namespace zd::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The child's environment: the test's own, without any setting of the program's, plus the
-// additions.
-std::vector<std::string> childEnvironment(
-    const std::vector<std::pair<std::string, std::optional<std::string>>>& additions) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    std::string name(text.substr(0, equals));
-    if (name.rfind("ZIDODUVA_", 0) == 0) continue;
-    variables[name] = std::string(text.substr(equals + 1));
-  }
-  for (const auto& [name, value] : additions) {
-    if (value)
-      variables[name] = *value;
-    else
-      variables.erase(name);
-  }
-  std::vector<std::string> result;
-  result.reserve(variables.size());
-  for (const auto& [name, value] : variables) result.push_back(name + '=' + value);
-  return result;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  result.reserve(strings.size() + 1);
-  for (std::string& text : strings) result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
-}
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -124,7 +90,8 @@ RunResult ProgramRun::run(const RunOptions& options) {
         std::string("ZIDODUVA_DRIVE_") + letter,
         (root_ / std::string(1, static_cast<char>(std::tolower(letter)))).string());
   additions.insert(additions.end(), options.environment.begin(), options.environment.end());
-  std::vector<std::string> environment = childEnvironment(additions);
+  // No setting of the program leaks in from the test's own environment.
+  std::vector<std::string> environment = childEnvironment(additions, "ZIDODUVA_");
   std::vector<std::string> arguments{ZIDODUVA_BINARY};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = pointers(arguments);
