@@ -148,7 +148,7 @@ class Parser {
 
  private:
   [[noreturn]] void fail(std::string_view what) const {
-    throw SettingError{"zidoduva: " + shownValue(context_.fileName) + ":" + std::to_string(line_) +
+    throw WrongSetting{"zidoduva: " + shownValue(context_.fileName) + ":" + std::to_string(line_) +
                        ": " + std::string(what)};
   }
 
@@ -310,7 +310,7 @@ PathKind probeHostPath(const std::string& path) {
 
 DosboxDrives loadDosboxConfig(const std::string& file, const std::string& home) {
   auto cannotRead = [&](std::string_view why) {
-    return SettingError{"zidoduva: --dosbox-conf \"" + shownValue(file) + "\" cannot be read: " +
+    return WrongSetting{"zidoduva: --dosbox-conf \"" + shownValue(file) + "\" cannot be read: " +
                         std::string(why) + "; it accepts a DOSBox configuration file"};
   };
   // Opened without blocking and checked before reading, so that a pipe or a device named by

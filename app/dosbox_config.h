@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/setting_error.h"
+#include "app/shown_value.h"
 
 namespace zd {
 
@@ -40,7 +40,7 @@ struct DosboxDrives {
 // The drives that text, a whole configuration file, mounts when DOSBox starts. Lines outside
 // [autoexec] and commands other than mount and imgmount are ignored, and so is everything after
 // an `exit`. A second mount of a mounted drive leaves the first, as in DOSBox. A mount line that
-// names a missing path, a bad drive letter or no path throws SettingError naming the file and
+// names a missing path, a bad drive letter or no path throws WrongSetting naming the file and
 // the line.
 DosboxDrives parseDosboxConfig(std::string_view text, const ConfigContext& context);
 
@@ -48,7 +48,7 @@ DosboxDrives parseDosboxConfig(std::string_view text, const ConfigContext& conte
 PathKind probeHostPath(const std::string& path);
 
 // Reads the configuration file and parses it with relative paths taken from the file's folder
-// and "~" as home. A file that cannot be read, or is not a regular file, throws SettingError.
+// and "~" as home. A file that cannot be read, or is not a regular file, throws WrongSetting.
 DosboxDrives loadDosboxConfig(const std::string& file, const std::string& home);
 
 }  // namespace zd

@@ -47,7 +47,7 @@ DosboxDrives parse(std::string_view text) {
 std::string wrong(std::string_view text, const ConfigContext& with = context()) {
   try {
     parseDosboxConfig(text, with);
-  } catch (const SettingError& error) {
+  } catch (const WrongSetting& error) {
     return error.message;
   }
   return "";
@@ -309,7 +309,7 @@ class DosboxConfigFile : public ::testing::Test {
   std::string wrongLoad(const fs::path& file) {
     try {
       load(file);
-    } catch (const SettingError& error) {
+    } catch (const WrongSetting& error) {
       return error.message;
     }
     return "";

@@ -16,7 +16,7 @@ constexpr std::string_view drivePrefix = "--drive=";
 constexpr std::string_view confPrefix = "--dosbox-conf=";
 
 [[noreturn]] void wrong(const std::string& what) {
-  throw SettingError{"zidoduva: " + what};
+  throw WrongSetting{"zidoduva: " + what};
 }
 
 void addDrive(Options& options, std::string_view value) {
@@ -43,7 +43,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       break;
     }
     if (argument.substr(0, 2) != "--") break;
+    // Only alone; with other words they begin the dialogue's tail, as they always have.
     if (argument == "--help" || argument == "--version") {
+      if (arguments.size() > 1) break;
       options.action = argument == "--help" ? ProgramAction::help : ProgramAction::version;
       return options;
     }
@@ -62,7 +64,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       options.dosboxConf = std::string(argument.substr(confPrefix.size()));
     } else {
       wrong("unknown option \"" + shownValue(argument) +
-            "\"; the options are --drive L=PATH, --dosbox-conf FILE, --help, --version and --"
+            "\"; the options are --drive L=PATH, --dosbox-conf FILE and --"
             " (put a tail that starts with -- after --)");
     }
     if (options.dosboxConf && options.dosboxConf->empty())

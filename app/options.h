@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/setting_error.h"
+#include "app/shown_value.h"
 
 namespace zd {
 
@@ -25,9 +25,9 @@ struct Options {
 extern const char* const optionsUsage;
 
 // Reads arguments, the command line without the program's name. Options are the arguments
-// before the first one that does not start with "--" (or up to "--", which is dropped);
-// --help and --version among them end the reading there. An unknown option, a --drive with a
-// bad letter or no "=", and an option without its value throw SettingError.
+// before the first one that does not start with "--" (or up to "--", which is dropped); --help
+// and --version count only as the one argument, and begin the tail otherwise. An unknown option, a --drive with a bad letter
+// or no "=", and an option without its value throw WrongSetting.
 Options parseOptions(const std::vector<std::string>& arguments);
 
 }  // namespace zd

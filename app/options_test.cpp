@@ -8,7 +8,7 @@ namespace {
 std::string wrong(const std::vector<std::string>& arguments) {
   try {
     parseOptions(arguments);
-  } catch (const SettingError& error) {
+  } catch (const WrongSetting& error) {
     return error.message;
   }
   return "";
@@ -36,7 +36,7 @@ TEST(Options, TailIsWhatFollowsTheOptionsJoinedBySingleBlanks) {
            {{"DRIVE", "", "B"}, "DRIVE  B"},
        }) {
     Options options = parseOptions(c.arguments);
-    EXPECT_EQ(options.tail, c.tail) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(options.tail, c.tail) << ::testing::PrintToString(c.arguments);
     EXPECT_EQ(options.action, ProgramAction::run);
   }
 }
@@ -44,8 +44,9 @@ TEST(Options, TailIsWhatFollowsTheOptionsJoinedBySingleBlanks) {
 TEST(Options, HelpAndVersion) {
   EXPECT_EQ(parseOptions({"--help"}).action, ProgramAction::help);
   EXPECT_EQ(parseOptions({"--version"}).action, ProgramAction::version);
-  EXPECT_EQ(parseOptions({"--drive", "A=/x", "--version", "--bogus"}).action,
-            ProgramAction::version);
+  Options tail = parseOptions({"--drive", "A=/x", "--version", "--bogus"});
+  EXPECT_EQ(tail.action, ProgramAction::run);  // not alone: the tail's first word
+  EXPECT_EQ(tail.tail, "--version --bogus");
   EXPECT_EQ(parseOptions({"DRIVE", "--help"}).action, ProgramAction::run);
 }
 
@@ -87,7 +88,7 @@ TEST(Options, WrongOptionsAreOneLineNamingTheOptionAndWhatItAccepts) {
            {{"--dosbox-conf", ""}, "--dosbox-conf needs a file name"},
            {{"--dosbox-conf="}, "--dosbox-conf needs a file name"},
            {{"--drives", "A=/x"}, "unknown option \"--drives\"; the options are --drive L=PATH"},
-           {{"--help", "me"}, ""},  // help wins: nothing wrong
+           {{"--help", "me"}, ""},  // the tail "--help me": nothing wrong
            {{"--helpme"}, "unknown option \"--helpme\""},
        }) {
     std::string message = wrong(c.arguments);

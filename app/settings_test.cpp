@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,8 +62,8 @@ TEST(Settings, DriveVariables) {
 
 TEST(Settings, WrongSettingsNameTheVariableAndWhatItAccepts) {
   test::TempDir temp("settings");
-  std::string file = (temp / "file").string();
-  std::ofstream(file) << "x";
+  std::string fifo = (temp / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::map<std::string, std::string> variables;
     std::string named, accepts;
@@ -72,7 +73,8 @@ TEST(Settings, WrongSettingsNameTheVariableAndWhatItAccepts) {
            {{{"ZIDODUVA_DISPLAY", " vga"}}, "ZIDODUVA_DISPLAY", "vga"},
            {{{"ZIDODUVA_CURRENT_DRIVE", "C:"}}, "ZIDODUVA_CURRENT_DRIVE", "A to Z"},
            {{{"ZIDODUVA_CURRENT_DRIVE", "1"}}, "ZIDODUVA_CURRENT_DRIVE", "A to Z"},
-           {{{"ZIDODUVA_DRIVE_D", file}}, "ZIDODUVA_DRIVE_D", "directory"},
+           {{{"ZIDODUVA_DRIVE_D", fifo}}, "ZIDODUVA_DRIVE_D", "directory, an image file"},
+           {{{"ZIDODUVA_DRIVE_D", "/dev/null@1"}}, "ZIDODUVA_DRIVE_D", "image file"},
        }) {
     std::string message = wrong(c.variables);
     EXPECT_NE(message.find(c.named), std::string::npos) << message;

@@ -30,7 +30,7 @@ Outcome parse(std::string_view text) {
   Outcome outcome;
   try {
     outcome.drives = zd::parseDosboxConfig(text, context);
-  } catch (const zd::SettingError& error) {
+  } catch (const zd::WrongSetting& error) {
     outcome.refused = true;
     outcome.message = error.message;
   }

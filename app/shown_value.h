@@ -1,16 +1,13 @@
 #pragma once
 // How a setting of the command line or of a DOSBox configuration that the program cannot accept
-// is reported: one line, with every value it quotes kept short and printable.
+// is reported: one WrongSetting line, with every value it quotes kept short and printable.
 
 #include <string>
 #include <string_view>
 
-namespace zd {
+#include "console/frontend.h"
 
-// A wrong setting; message is the whole line to show, without a line end. Status 2.
-struct SettingError {
-  std::string message;
-};
+namespace zd {
 
 // The longest part of a value that a message shows.
 inline constexpr size_t shownValueLimit = 200;

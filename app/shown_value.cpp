@@ -1,4 +1,4 @@
-#include "app/setting_error.h"
+#include "app/shown_value.h"
 
 namespace zd {
 
