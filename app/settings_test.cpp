@@ -13,11 +13,13 @@
 namespace zd {
 namespace {
 
-Settings read(const std::map<std::string, std::string>& variables) {
-  return readSettings([&](const char* name) -> const char* {
-    auto it = variables.find(name);
-    return it == variables.end() ? nullptr : it->second.c_str();
-  });
+Settings read(const std::map<std::string, std::string>& variables, const Options& options = {}) {
+  return readSettings(
+      [&](const char* name) -> const char* {
+        auto it = variables.find(name);
+        return it == variables.end() ? nullptr : it->second.c_str();
+      },
+      options);
 }
 
 std::string wrong(const std::map<std::string, std::string>& variables) {
@@ -80,6 +82,40 @@ TEST(Settings, WrongSettingsNameTheVariableAndWhatItAccepts) {
     EXPECT_NE(message.find(c.named), std::string::npos) << message;
     EXPECT_NE(message.find(c.accepts), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  }
+}
+
+TEST(Settings, DrivesComeFromOptionsThenVariablesThenTheDosboxConfiguration) {
+  test::TempDir temp("settings");
+  for (const char* folder : {"conf-a", "conf-b", "conf-c", "conf-d", "env-b", "option-a"})
+    temp.folder(folder);
+  temp.write("disk.img", std::string(1474560, '\0'));
+  temp.write("dosbox.conf",
+             "[autoexec]\nmount a conf-a\nmount b conf-b\nmount c conf-c\n"
+             "mount d conf-d -t cdrom\nimgmount e disk.img -t floppy\nd:\n");
+  Options options;
+  options.dosboxConf = (temp / "dosbox.conf").string();
+  options.drives[0] = (temp / "option-a").string();
+  options.drives[5] = "";  // F: no disk, though nothing else maps it
+  Settings settings = read({{"ZIDODUVA_DRIVE_B", (temp / "env-b").string()}}, options);
+  const DriveMap& map = settings.driveMap;
+  EXPECT_EQ(map.drives[0], (temp / "option-a").string());
+  EXPECT_EQ(map.drives[1], (temp / "env-b").string());
+  EXPECT_EQ(map.drives[2], (temp / "conf-c").string());  // the configuration maps C: too
+  EXPECT_EQ(map.drives[3], (temp / "conf-d").string());
+  EXPECT_EQ(map.drives[4], (temp / "disk.img").string());
+  EXPECT_EQ(map.drives[5], "");
+  EXPECT_EQ(map.drives[6], std::nullopt);
+  EXPECT_EQ(map.readOnly, (std::array<bool, 26>{false, false, false, true}));
+  EXPECT_EQ(map.currentDrive, 'D');
+  EXPECT_EQ(read({{"ZIDODUVA_CURRENT_DRIVE", "e"}}, options).driveMap.currentDrive, 'E');
+
+  options.dosboxConf = (temp / "missing.conf").string();
+  try {
+    read({}, options);
+    ADD_FAILURE() << "a missing configuration was taken";
+  } catch (const WrongSetting& wrong) {
+    EXPECT_NE(wrong.message.find("missing.conf"), std::string::npos) << wrong.message;
   }
 }
 
