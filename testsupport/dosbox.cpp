@@ -56,8 +56,13 @@ std::string mountLine(const DosboxMount& mount) {
       return "mount " + letter + " " + quoted(mount.path);
     case DosboxMedium::floppyImage:
       return "imgmount " + letter + " " + quoted(mount.path) + " -t floppy";
-    case DosboxMedium::hardDiskImage:
-      return "imgmount " + letter + " " + quoted(mount.path) + " -t hdd";
+    case DosboxMedium::hardDiskImage: {
+      // A raw image tells DOSBox no geometry: 512-byte sectors, 63 a track, 16 heads, and as
+      // many cylinders as the image holds.
+      auto cylinders = fs::file_size(mount.path) / (512 * 63 * 16);
+      return "imgmount " + letter + " " + quoted(mount.path) + " -t hdd -fs fat -size 512,63,16," +
+             std::to_string(cylinders);
+    }
     case DosboxMedium::cdromImage:
       return "imgmount " + letter + " " + quoted(mount.path) + " -t iso";
   }

@@ -78,7 +78,19 @@ ProcessResult runProcess(const ProcessRun& run) {
     ::close(out[0]), ::close(out[1]);
     throw std::runtime_error(std::strerror(errno));
   }
-  int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int nullInput = -1;
+  if (run.input.empty()) {
+    nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  } else {
+    // Small enough for the pipe to hold it all, so it is written before the child starts.
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
+    if (::write(in[1], run.input.data(), run.input.size()) !=
+        static_cast<ssize_t>(run.input.size()))
+      throw std::runtime_error("input too large for a pipe");
+    ::close(in[1]);
+    nullInput = in[0];
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.

@@ -1,6 +1,6 @@
 #pragma once
 // Runs a host program for a test: its own environment and working directory, standard input
-// empty, standard output and error captured, killed when it outlives its time.
+// given or empty, standard output and error captured, killed when it outlives its time.
 
 #include <filesystem>
 #include <optional>
@@ -18,6 +18,8 @@ struct ProcessRun {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   std::filesystem::path workingDirectory;  // empty: the test's own
   int timeoutSeconds = 30;                 // then the program is killed with SIGKILL
+  // Standard input, at most a pipe's buffer (64 KiB); empty: /dev/null.
+  std::string input;
 };
 
 struct ProcessResult {
