@@ -50,8 +50,8 @@ void FileDevice::read(uint64_t offset, std::span<uint8_t> bytes) {
   checkRange(offset, bytes.size(), size_);
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
-                          static_cast<off_t>(offset + done));
+    ssize_t got =
+        ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       fail(codeOfHostError(errno));
@@ -67,8 +67,8 @@ void FileDevice::write(uint64_t offset, std::span<const uint8_t> bytes) {
   checkRange(offset, bytes.size(), size_);
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                           static_cast<off_t>(offset + done));
+    ssize_t put =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       fail(codeOfHostError(errno));

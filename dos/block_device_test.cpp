@@ -26,11 +26,9 @@ TEST_F(BlockDevices, OnlyARegularFileIsAnImage) {
   EXPECT_TRUE(openImage(image.string(), false)->writable());
   EXPECT_EQ(openImage((dir / "link.img").string(), false)->size(), 4096u);
   // A FIFO is never opened: the open would wait for a writer.
-  EXPECT_EQ(failureOf([&] { openImage((dir / "fifo.img").string(), false); }),
-            code::fileNotFound);
+  EXPECT_EQ(failureOf([&] { openImage((dir / "fifo.img").string(), false); }), code::fileNotFound);
   EXPECT_EQ(failureOf([&] { openImage((dir / "folder").string(), false); }), code::fileNotFound);
-  EXPECT_EQ(failureOf([&] { openImage((dir / "none.img").string(), false); }),
-            code::fileNotFound);
+  EXPECT_EQ(failureOf([&] { openImage((dir / "none.img").string(), false); }), code::fileNotFound);
   EXPECT_EQ(failureOf([&] { openImage((image / "x").string(), false); }), code::pathNotFound);
   EXPECT_EQ(failureOf([&] { openImage("/dev/null", false); }), code::fileNotFound);
 }

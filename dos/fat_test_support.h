@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,12 +24,19 @@ namespace fs = std::filesystem;
 
 inline std::vector<uint8_t> readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::error_code error;
+  uintmax_t size = fs::file_size(path, error);
+  if (error) return {};
+  std::vector<uint8_t> bytes(size);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 inline void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<uint8_t> pattern(size_t size, unsigned seed) {
@@ -150,7 +156,7 @@ class ImageTest : public ::testing::Test {
                                             uint64_t offset = 0) {
     fs::path out = dir / "mtype-out";
     CommandResult result = runCommand(tool("mtype") + " -i " + mtoolsImage(image, offset) + " " +
-                     shellWord("::" + file) + " > " + shellWord(out.string()));
+                                      shellWord("::" + file) + " > " + shellWord(out.string()));
     if (result.status != 0) return std::nullopt;
     return readBytes(out);
   }
@@ -173,7 +179,8 @@ class ImageTest : public ::testing::Test {
         continue;
       complaints += line + "\n";
     }
-    if (result.status != 0 && complaints.empty()) complaints = "exit status " + std::to_string(result.status);
+    if (result.status != 0 && complaints.empty())
+      complaints = "exit status " + std::to_string(result.status);
     return complaints;
   }
   // The same, with the complaints a crash is allowed to leave behind passed over: clusters that

@@ -265,15 +265,13 @@ bool Volume::setUpDos1(uint64_t length) {
 // Checks the geometry against itself and the space it lives in, and derives the layout.
 void Volume::derive(uint64_t length) {
   uint32_t sector = bytesPerSector_;
-  if (sector != 512 && sector != 1024 && sector != 2048 && sector != 4096)
-    fail(code::mediaError);
+  if (sector != 512 && sector != 1024 && sector != 2048 && sector != 4096) fail(code::mediaError);
   if (!isPowerOfTwo(sectorsPerCluster_) || reservedSectors_ == 0 || fatCount_ == 0 ||
       fatSectors_ == 0 || totalSectors_ == 0)
     fail(code::mediaError);
   if (totalSectors_ > length / sector) fail(code::mediaError);  // truncated image
   uint64_t rootSectors = (uint64_t{rootEntries_} * entrySize + sector - 1) / sector;
-  uint64_t firstData =
-      uint64_t{reservedSectors_} + uint64_t{fatCount_} * fatSectors_ + rootSectors;
+  uint64_t firstData = uint64_t{reservedSectors_} + uint64_t{fatCount_} * fatSectors_ + rootSectors;
   if (firstData >= totalSectors_) fail(code::mediaError);
   rootSectors_ = static_cast<uint32_t>(rootSectors);
   firstDataSector_ = static_cast<uint32_t>(firstData);
@@ -566,7 +564,8 @@ void Volume::scan(const Directory& directory, Scan& scan) {
     block.resize(bytesPerSector_);
     uint64_t entriesLeft = rootEntries_;
     for (uint32_t i = 0; i < rootSectors_ && entriesLeft > 0; ++i) {
-      uint64_t offset = sectorOffset(uint64_t{reservedSectors_} + uint64_t{fatCount_} * fatSectors_ + i);
+      uint64_t offset =
+          sectorOffset(uint64_t{reservedSectors_} + uint64_t{fatCount_} * fatSectors_ + i);
       block.resize(std::min<uint64_t>(bytesPerSector_, entriesLeft * entrySize));
       entriesLeft -= block.size() / entrySize;
       device_.read(offset, block);

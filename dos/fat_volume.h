@@ -5,8 +5,9 @@
 //
 // The volume reads only what it needs: the boot sector, the FAT sectors it touches (kept once
 // read), the directories on its paths and its files; it writes only FAT sectors, data clusters,
-// directory sectors and the FAT32 FSInfo sector, whose free count it keeps right. Every failure is a FatError with the program's DOS code; a corrupt
-// or truncated image is 72, always found in bounded time.
+// directory sectors and the FAT32 FSInfo sector, whose free count it keeps right. Every failure is
+// a FatError with the program's DOS code; a corrupt or truncated image is 72, always found in
+// bounded time.
 //
 // Paths are relative to the root ("\" and "/" separate parts, a leading one is optional, empty
 // parts and "." are passed over, ".." goes up and fails with 76 above the root). Each part is

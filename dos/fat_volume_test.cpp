@@ -122,7 +122,7 @@ TEST_P(FatInterop, ReadsWhatToolsWroteAndToolsReadWhatItWrote) {
   }
 
   const auto definitions2 = pattern(1100, 5);
-  const auto lower2 = pattern(600, 6);     // fewer clusters than before
+  const auto lower2 = pattern(600, 6);       // fewer clusters than before
   const auto longNamed2 = pattern(5000, 7);  // more
   const auto overlay2 = pattern(10000, 8);
   const auto command2 = text("small now");
@@ -341,8 +341,7 @@ TEST_P(FatCrash, EveryStopLeavesOldOrNewFile) {
   std::vector<std::pair<uint64_t, size_t>> touched;
   auto restore = [&] {
     auto file = openImage(image.string(), false);
-    for (auto [offset, size] : touched)
-      file->write(offset, std::span(base).subspan(offset, size));
+    for (auto [offset, size] : touched) file->write(offset, std::span(base).subspan(offset, size));
     touched.clear();
   };
 
@@ -442,15 +441,15 @@ struct Floppy {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(163840, 0);
 
   Floppy() {
-    const uint8_t boot[] = {0xEB, 0x3C, 0x90, 'Z', 'D', 'O', 'S', ' ', ' ', ' ', ' ',
-                            0x00, 0x02,  // bytes per sector
-                            1,           // sectors per cluster
-                            1, 0,        // reserved sectors
-                            2,           // FATs
-                            64, 0,       // root entries
-                            0x40, 0x01,  // 320 sectors
-                            0xFE,        // media
-                            1, 0};       // sectors per FAT
+    const uint8_t boot[] = {0xEB, 0x3C, 0x90, 'Z', 'D',  'O',  'S',
+                            ' ',  ' ',  ' ',  ' ', 0x00, 0x02,  // bytes per sector
+                            1,                                  // sectors per cluster
+                            1,    0,                            // reserved sectors
+                            2,                                  // FATs
+                            64,   0,                            // root entries
+                            0x40, 0x01,                         // 320 sectors
+                            0xFE,                               // media
+                            1,    0};                           // sectors per FAT
     std::copy(std::begin(boot), std::end(boot), bytes.begin());
     bytes[510] = 0x55;
     bytes[511] = 0xAA;
@@ -513,23 +512,21 @@ void createFile(BlockDevice& device) {
 
 const FailureCase failureCases[] = {
     {"LoopingChain", [](Floppy& f) { f.setFat(4, 2); }, readDefinitions, code::mediaError},
-    {"ChainLongerThanSize", [](Floppy& f) {
+    {"ChainLongerThanSize",
+     [](Floppy& f) {
        f.bytes[definitionsEntry + 28] = 0x58;  // 600 bytes: two clusters, not three
        f.bytes[definitionsEntry + 29] = 0x02;
-     }, readDefinitions,
-     code::mediaError},
+     },
+     readDefinitions, code::mediaError},
     {"ChainShorterThanSize", [](Floppy& f) { f.setFat(3, 0xFFF); }, readDefinitions,
      code::mediaError},
     {"FreeClusterInChain", [](Floppy& f) { f.setFat(3, 0); }, readDefinitions, code::mediaError},
-    {"BadClusterInChain", [](Floppy& f) { f.setFat(3, 0xFF7); }, readDefinitions,
-     code::mediaError},
-    {"ClusterOutOfRange", [](Floppy& f) { f.setFat(3, 315); }, readDefinitions,
-     code::mediaError},
+    {"BadClusterInChain", [](Floppy& f) { f.setFat(3, 0xFF7); }, readDefinitions, code::mediaError},
+    {"ClusterOutOfRange", [](Floppy& f) { f.setFat(3, 315); }, readDefinitions, code::mediaError},
     {"FirstClusterOutOfRange", [](Floppy& f) { f.bytes[definitionsEntry + 27] = 0x0F; },
      readDefinitions, code::mediaError},
     {"ReplacingABrokenChain", [](Floppy& f) { f.setFat(4, 2); },
-     [](BlockDevice& d) { Volume::open(d).replaceFile("", "KV.DEF", {}, when); },
-     code::mediaError},
+     [](BlockDevice& d) { Volume::open(d).replaceFile("", "KV.DEF", {}, when); }, code::mediaError},
     {"DirectoryContainsItself",
      [](Floppy& f) {
        f.putEntry(Floppy::cluster(10) + 64, "INNER      ", attribute::directory, 10, 0);
@@ -569,10 +566,9 @@ const FailureCase failureCases[] = {
      [](BlockDevice& d) { Volume::open(d).replaceFile("\\", "kv.def", {}, when); },
      code::permissionDenied},
     {"DirectoryOfThatName", [](Floppy&) {},
-     [](BlockDevice& d) { Volume::open(d).replaceFile("\\", "Sub", {}, when); },
-     code::pathAccess},
-    {"MissingFile", [](Floppy&) {},
-     [](BlockDevice& d) { Volume::open(d).readFile("SUB\\KV.DEF"); }, code::fileNotFound},
+     [](BlockDevice& d) { Volume::open(d).replaceFile("\\", "Sub", {}, when); }, code::pathAccess},
+    {"MissingFile", [](Floppy&) {}, [](BlockDevice& d) { Volume::open(d).readFile("SUB\\KV.DEF"); },
+     code::fileNotFound},
     {"MissingDirectory", [](Floppy&) {},
      [](BlockDevice& d) { Volume::open(d).readFile("\\KV\\KV.DEF"); }, code::pathNotFound},
     {"CreateInMissingDirectory", [](Floppy&) {},
@@ -580,8 +576,8 @@ const FailureCase failureCases[] = {
      code::pathNotFound},
     {"FileUsedAsDirectory", [](Floppy&) {},
      [](BlockDevice& d) { Volume::open(d).lookup("KV.DEF\\A.TXT"); }, code::pathNotFound},
-    {"AboveTheRoot", [](Floppy&) {}, [](BlockDevice& d) { Volume::open(d).lookup("SUB\\..\\..\\KV.DEF"); },
-     code::pathNotFound},
+    {"AboveTheRoot", [](Floppy&) {},
+     [](BlockDevice& d) { Volume::open(d).lookup("SUB\\..\\..\\KV.DEF"); }, code::pathNotFound},
 };
 
 class FatFailure : public ::testing::TestWithParam<FailureCase> {};

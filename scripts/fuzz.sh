@@ -12,7 +12,7 @@ case "$mode" in
 esac
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-for target in convert line_editor key_decoder scripted_run; do
+for target in convert line_editor key_decoder scripted_run fat_image; do
   scratch="build/fuzz/corpus/$target"
   mkdir -p "$scratch"
   echo "fuzz_$target: ${seconds}s"
