@@ -49,6 +49,7 @@ const Format formats[] = {
     {"mkfs2880K", "mkfs.fat", "2880", FatType::fat12},
     {"mkfsFat16", "mkfs.fat", "-F 16 32768", FatType::fat16},
     {"mkfsFat32", "mkfs.fat", "-F 32 -s 1 65536", FatType::fat32},
+    {"mkfsSectors4096", "mkfs.fat", "-S 4096 -F 16 65536", FatType::fat16},
 };
 
 class FatTools : public testing::ImageTest {
