@@ -81,7 +81,8 @@ TEST_P(FatInterop, ReadsWhatToolsWroteAndToolsReadWhatItWrote) {
   const auto lower = pattern(3000, 1);
   const auto longNamed = pattern(700, 2);
   const auto overlay = pattern(9000, 3);
-  const auto command = pattern(70000, 4);  // many clusters, across FAT sectors on FAT12
+  // Past cluster 341, whose FAT12 entry straddles two FAT sectors when clusters are 512 bytes.
+  const auto command = pattern(200000, 4);
   mmd(image, "DOS");
   mmd(image, "KV");
   mcopy(image, text("x"), "GONE.TMP");  // leaves a deleted entry in the root
