@@ -9,8 +9,8 @@
 namespace zd::test {
 
 // A formatted 1.44 MB floppy image at image holding each host file under its DOS name (such
-// as "KVPR01AB.OVR", or "DOS/COMMAND.COM" in a directory). Throws std::runtime_error, with mtools' message, when mtools fails or is
-// not installed.
+// as "KVPR01AB.OVR", or "DOS/COMMAND.COM" in a directory). Throws std::runtime_error, with mtools'
+// message, when mtools fails or is not installed.
 void makeFloppyImage(const std::filesystem::path& image,
                      const std::vector<std::pair<std::string, std::filesystem::path>>& files);
 
