@@ -687,6 +687,22 @@ Entry Volume::replaceFile(std::string_view directoryPath, std::string_view name,
 
 Entry Volume::replaceFile(std::span<const std::string> directoryParts, std::string_view name,
                           std::span<const uint8_t> bytes, uint32_t dateTime) {
+  Staged staged = stageFile(directoryParts, name, bytes, dateTime);
+  switchEntry(staged);
+  releaseOld(staged);
+  Entry result;
+  result.exists = true;
+  result.name = displayName(staged.newEntry.data());
+  result.attributes = staged.newEntry[11];
+  result.size = static_cast<uint32_t>(bytes.size());
+  result.firstCluster = staged.newChain.empty() ? 0 : staged.newChain.front();
+  result.dosDateTime = dateTime;
+  result.entryOffset = staged.slot;
+  return result;
+}
+
+Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, std::string_view name,
+                                 std::span<const uint8_t> bytes, uint32_t dateTime) {
   // Every refusal comes before the first write.
   Directory directory = walk(directoryParts).back();
   Scan scan;
@@ -698,8 +714,8 @@ Entry Volume::replaceFile(std::span<const std::string> directoryParts, std::stri
   if (old.exists && (old.attributes & attribute::readOnly) != 0) fail(code::permissionDenied);
   if (!device_.writable()) fail(code::permissionDenied);
   if (bytes.size() > 0xFFFFFFFF) fail(code::diskFull);
-  std::vector<uint32_t> oldChain;
-  if (old.exists) oldChain = fileChain(old.firstCluster, old.size);
+  Staged staged;
+  if (old.exists) staged.oldChain = fileChain(old.firstCluster, old.size);
   bool grow = !old.exists && !scan.freeSlot;
   if (grow) {
     if (directory.fixedRoot) fail(code::tooManyFiles);
@@ -710,8 +726,9 @@ Entry Volume::replaceFile(std::span<const std::string> directoryParts, std::stri
   std::vector<uint32_t> fresh = freeClusters(dataClusters + (grow ? 1 : 0));
 
   try {
-    // 1. The new content in free clusters, claimed in every FAT copy.
-    std::vector<uint32_t> data(fresh.begin(), fresh.begin() + static_cast<long>(dataClusters));
+    // The new content in free clusters, claimed in every FAT copy.
+    staged.newChain.assign(fresh.begin(), fresh.begin() + static_cast<long>(dataClusters));
+    const std::vector<uint32_t>& data = staged.newChain;
     writeClusters(data, bytes);
     uint32_t growth = grow ? fresh.back() : 0;
     if (grow) writeClusters({growth}, {});
@@ -722,14 +739,17 @@ Entry Volume::replaceFile(std::span<const std::string> directoryParts, std::stri
       setFatEntry(scan.lastCluster, growth);
     }
     flushFat();
+    // A grown directory keeps its new cluster whatever follows: an empty cluster of entries is
+    // a sound part of a directory, and a checker counts it as used.
+    if (grow) updateFsInfo(1, 0);
     device_.sync();
 
-    // 2. The one entry switched to the new chain: a single sector write.
-    uint64_t slot = old.exists ? *old.entryOffset : grow ? clusterOffset(growth) : *scan.freeSlot;
-    uint64_t sectorStart = base_ + (slot - base_) / bytesPerSector_ * bytesPerSector_;
+    staged.slot = old.exists ? *old.entryOffset : grow ? clusterOffset(growth) : *scan.freeSlot;
+    uint64_t sectorStart = base_ + (staged.slot - base_) / bytesPerSector_ * bytesPerSector_;
     std::vector<uint8_t> sector(bytesPerSector_);
     device_.read(sectorStart, sector);
-    uint8_t* entry = sector.data() + (slot - sectorStart);
+    uint8_t* entry = sector.data() + (staged.slot - sectorStart);
+    std::memcpy(staged.oldEntry.data(), entry, entrySize);
     uint32_t first = data.empty() ? 0 : data.front();
     uint32_t date = dateTime >> 16;
     uint32_t time = dateTime & 0xFFFF;
@@ -746,30 +766,67 @@ Entry Volume::replaceFile(std::span<const std::string> directoryParts, std::stri
     put16(entry + 24, date);
     put16(entry + 26, first & 0xFFFF);
     put32(entry + 28, static_cast<uint32_t>(bytes.size()));
-    device_.write(sectorStart, sector);
+    std::memcpy(staged.newEntry.data(), entry, entrySize);
+    return staged;
+  } catch (...) {
+    // What reached the disk is unknown, so the FAT is read afresh next time.
+    forgetFat();
+    throw;
+  }
+}
+
+void Volume::writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes) {
+  uint64_t sectorStart = base_ + (slot - base_) / bytesPerSector_ * bytesPerSector_;
+  std::vector<uint8_t> sector(bytesPerSector_);
+  device_.read(sectorStart, sector);
+  std::memcpy(sector.data() + (slot - sectorStart), bytes.data(), entrySize);
+  device_.write(sectorStart, sector);
+}
+
+void Volume::switchEntry(Staged& staged) {
+  try {
+    // The one entry switched to the new chain: a single sector write.
+    writeEntry(staged.slot, staged.newEntry);
+    staged.switched = true;
     // Checkers count clusters that no entry owns as free, so from the switch on the count is
     // what it will be once the old chain is freed.
-    updateFsInfo(fresh.size(), oldChain.size());
+    updateFsInfo(staged.newChain.size(), staged.oldChain.size());
     device_.sync();
+  } catch (...) {
+    forgetFat();
+    throw;
+  }
+}
 
-    // 3. The old chain freed.
-    for (uint32_t cluster : oldChain) setFatEntry(cluster, 0);
-    if (!oldChain.empty()) {
+void Volume::releaseOld(Staged& staged) {
+  try {
+    for (uint32_t cluster : staged.oldChain) setFatEntry(cluster, 0);
+    if (!staged.oldChain.empty()) {
       flushFat();
       device_.sync();
     }
-
-    Entry result;
-    result.exists = true;
-    result.name = displayName(entry);
-    result.attributes = entry[11];
-    result.size = static_cast<uint32_t>(bytes.size());
-    result.firstCluster = first;
-    result.dosDateTime = dateTime;
-    result.entryOffset = slot;
-    return result;
+    staged.oldChain.clear();
   } catch (...) {
-    // What reached the disk is unknown, so the FAT is read afresh next time.
+    forgetFat();
+    throw;
+  }
+}
+
+void Volume::switchBack(Staged& staged) {
+  try {
+    if (staged.switched) {
+      writeEntry(staged.slot, staged.oldEntry);
+      updateFsInfo(staged.oldChain.size(), staged.newChain.size());
+      device_.sync();
+      staged.switched = false;
+    }
+    for (uint32_t cluster : staged.newChain) setFatEntry(cluster, 0);
+    if (!staged.newChain.empty()) {
+      flushFat();
+      device_.sync();
+    }
+    staged.newChain.clear();
+  } catch (...) {
     forgetFat();
     throw;
   }

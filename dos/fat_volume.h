@@ -13,6 +13,7 @@
 // parts and "." are passed over, ".." goes up and fails with 76 above the root). Each part is
 // matched without regard to case against the short 8.3 names; long names are not looked at.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -98,6 +99,28 @@ class Volume {
   Entry replaceFile(std::span<const std::string> directoryParts, std::string_view name,
                     std::span<const uint8_t> bytes, uint32_t dosDateTime);
 
+  // replaceFile in its three steps, for a caller that puts several files in place together and
+  // may have to take them all back. A staged file's content is on the disk in clusters of its
+  // own, claimed in every FAT; the directory still names the old file. switchEntry makes the
+  // entry name the new content; then either releaseOld frees the old chain for good, or
+  // switchBack restores the old entry and frees the new chain. Between the steps the volume may
+  // stage other files, which never take the clusters of one staged before.
+  struct Staged {
+    uint64_t slot = 0;                   // the byte offset of the directory entry
+    std::array<uint8_t, 32> oldEntry{};  // the entry as it was (a free slot for a new file)
+    std::array<uint8_t, 32> newEntry{};  // the entry naming the new content
+    std::vector<uint32_t> oldChain;      // freed by releaseOld
+    std::vector<uint32_t> newChain;      // freed by switchBack
+    bool switched = false;
+  };
+  Staged stageFile(std::span<const std::string> directoryParts, std::string_view name,
+                   std::span<const uint8_t> bytes, uint32_t dosDateTime);
+  void switchEntry(Staged& staged);
+  void releaseOld(Staged& staged);
+  // After switchEntry or not: the old entry back (a new file's slot free again) and the new
+  // chain freed, each synced.
+  void switchBack(Staged& staged);
+
  private:
   struct Directory {
     bool fixedRoot = false;  // the root of FAT12 and FAT16, outside the data area
@@ -115,6 +138,7 @@ class Volume {
   uint64_t clusterOffset(uint32_t cluster) const;
   uint32_t maxCluster() const { return clusterCount_ + 1; }
 
+  void writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes);
   uint8_t* fatSector(uint32_t sector);
   uint8_t fatByte(uint64_t index);
   void setFatByte(uint64_t index, uint8_t value);

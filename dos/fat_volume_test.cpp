@@ -196,6 +196,47 @@ TEST_F(FatTools, FullDirectoryGrowsByACluster) {
   }
 }
 
+// Several files put in place together and then taken back, as a run that cannot finish does:
+// the old files return, the new ones leave nothing behind, and a checker finds nothing.
+TEST_F(FatTools, StagedFilesSwitchAndSwitchBack) {
+  ZD_NEED_TOOLS("mformat", "mkfs.fat", "mcopy", "mtype", "fsck.fat");
+  for (const Format& format : {formats[2], formats[11]}) {
+    SCOPED_TRACE(format.name);
+    fs::path image = this->format(format);
+    mcopy(image, text("old definitions"), "KV.DEF");
+    const std::vector<std::string> root;
+    {
+      auto device = openImage(image.string(), false);
+      Volume volume = Volume::open(*device);
+      Volume::Staged replaced = volume.stageFile(root, "KV.DEF", pattern(3000, 1), when);
+      Volume::Staged created = volume.stageFile(root, "KVPR01AB.OVR", pattern(9000, 2), when);
+      volume.switchEntry(replaced);
+      volume.switchEntry(created);
+      EXPECT_EQ(volume.readFile("KV.DEF"), pattern(3000, 1));
+      EXPECT_EQ(volume.readFile("KVPR01AB.OVR"), pattern(9000, 2));
+      volume.switchBack(created);
+      volume.switchBack(replaced);
+      EXPECT_EQ(volume.readFile("KV.DEF"), text("old definitions"));
+      EXPECT_FALSE(volume.lookup("KVPR01AB.OVR").exists);
+      // A file staged and never switched is taken back the same way.
+      Volume::Staged unused = volume.stageFile(root, "KV.DEF", pattern(700, 3), when);
+      volume.switchBack(unused);
+    }
+    EXPECT_EQ(fsckComplaints(image), "");
+    EXPECT_EQ(mtype(image, "KV.DEF"), text("old definitions"));
+    {
+      auto device = openImage(image.string(), false);
+      Volume volume = Volume::open(*device);
+      Volume::Staged kept = volume.stageFile(root, "KV.DEF", pattern(5000, 4), when);
+      volume.switchEntry(kept);
+      volume.releaseOld(kept);
+    }
+    EXPECT_EQ(fsckComplaints(image), "");
+    EXPECT_EQ(mtype(image, "KV.DEF"), pattern(5000, 4));
+    fs::remove(image);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hard-disk images with a partition table.
 
