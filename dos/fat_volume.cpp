@@ -540,11 +540,14 @@ void Volume::scan(const Directory& directory, Scan& scan) {
     for (size_t at = 0; at < block.size(); at += entrySize) {
       const uint8_t* entry = block.data() + at;
       ++scan.slots;
-      if (entry[0] == 0x00) {
+      // A slot a staged file will take counts as taken, even where it is the directory's end.
+      bool reserved = reservedSlots_.count(offset + at) != 0;
+      if (entry[0] == 0x00 && !reserved) {
         if (!scan.freeSlot) scan.freeSlot = offset + at;
         return false;
       }
-      if (entry[0] == 0xE5 && !scan.freeSlot) scan.freeSlot = offset + at;
+      if (entry[0] == 0x00) continue;
+      if (entry[0] == 0xE5 && !scan.freeSlot && !reserved) scan.freeSlot = offset + at;
       if (passedOver(entry) || !scan.key || !sameName(entry, *scan.key)) continue;
       Entry& found = scan.match;
       found.exists = true;
@@ -750,6 +753,10 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
     device_.read(sectorStart, sector);
     uint8_t* entry = sector.data() + (staged.slot - sectorStart);
     std::memcpy(staged.oldEntry.data(), entry, entrySize);
+    // Taken back, a new file's slot becomes a deleted entry rather than the directory's end, so
+    // that a file staged after it in a later slot stays in sight.
+    if (!old.exists) staged.oldEntry[0] = 0xE5;
+    reservedSlots_.insert(staged.slot);
     uint32_t first = data.empty() ? 0 : data.front();
     uint32_t date = dateTime >> 16;
     uint32_t time = dateTime & 0xFFFF;
@@ -788,11 +795,14 @@ void Volume::switchEntry(Staged& staged) {
     // The one entry switched to the new chain: a single sector write.
     writeEntry(staged.slot, staged.newEntry);
     staged.switched = true;
+    reservedSlots_.erase(staged.slot);
     // Checkers count clusters that no entry owns as free, so from the switch on the count is
     // what it will be once the old chain is freed.
     updateFsInfo(staged.newChain.size(), staged.oldChain.size());
     device_.sync();
   } catch (...) {
+    // A switch that failed leaves the slot to whoever tries next.
+    if (!staged.switched) reservedSlots_.erase(staged.slot);
     forgetFat();
     throw;
   }
@@ -813,6 +823,7 @@ void Volume::releaseOld(Staged& staged) {
 }
 
 void Volume::switchBack(Staged& staged) {
+  reservedSlots_.erase(staged.slot);
   try {
     if (staged.switched) {
       writeEntry(staged.slot, staged.oldEntry);

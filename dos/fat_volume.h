@@ -182,6 +182,8 @@ class Volume {
   uint32_t nextFree_ = 2;
   bool fsInfoLoaded_ = false;
   std::vector<uint8_t> fsInfo_;  // the FSInfo sector, when it holds a free count to keep
+  // Directory slots of files staged and not yet switched: no other file may take them.
+  std::set<uint64_t> reservedSlots_;
 
   // Sectors of the active FAT copy read so far, by sector number within the FAT.
   std::unordered_map<uint32_t, std::vector<uint8_t>> fatSectorsRead_;

@@ -209,15 +209,23 @@ TEST_F(FatTools, StagedFilesSwitchAndSwitchBack) {
       auto device = openImage(image.string(), false);
       Volume volume = Volume::open(*device);
       Volume::Staged replaced = volume.stageFile(root, "KV.DEF", pattern(3000, 1), when);
+      // Two new files staged before either is switched take slots of their own.
       Volume::Staged created = volume.stageFile(root, "KVPR01AB.OVR", pattern(9000, 2), when);
+      Volume::Staged second = volume.stageFile(root, "KVPR11AB.OVR", pattern(1, 5), when);
+      EXPECT_NE(created.slot, second.slot);
       volume.switchEntry(replaced);
       volume.switchEntry(created);
+      volume.switchEntry(second);
       EXPECT_EQ(volume.readFile("KV.DEF"), pattern(3000, 1));
       EXPECT_EQ(volume.readFile("KVPR01AB.OVR"), pattern(9000, 2));
+      EXPECT_EQ(volume.readFile("KVPR11AB.OVR"), pattern(1, 5));
       volume.switchBack(created);
+      EXPECT_EQ(volume.readFile("KVPR11AB.OVR"), pattern(1, 5));  // still in sight
+      volume.switchBack(second);
       volume.switchBack(replaced);
       EXPECT_EQ(volume.readFile("KV.DEF"), text("old definitions"));
       EXPECT_FALSE(volume.lookup("KVPR01AB.OVR").exists);
+      EXPECT_FALSE(volume.lookup("KVPR11AB.OVR").exists);
       // A file staged and never switched is taken back the same way.
       Volume::Staged unused = volume.stageFile(root, "KV.DEF", pattern(700, 3), when);
       volume.switchBack(unused);
