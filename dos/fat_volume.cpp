@@ -704,11 +704,9 @@ Entry Volume::replaceFile(std::span<const std::string> directoryParts, std::stri
   return result;
 }
 
-Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, std::string_view name,
-                                 std::span<const uint8_t> bytes, uint32_t dateTime) {
-  // Every refusal comes before the first write.
-  Directory directory = walk(directoryParts).back();
-  Scan scan;
+// Every refusal that needs no free cluster, before anything is written. True when the
+// directory must grow by a cluster to take a new entry.
+bool Volume::refusals(const Directory& directory, Scan& scan, std::string_view name) {
   scan.key = shortNameOf(name);
   if (!scan.key) fail(code::badFileName);
   this->scan(directory, scan);
@@ -716,14 +714,28 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
   if (old.exists && old.directory) fail(code::pathAccess);
   if (old.exists && (old.attributes & attribute::readOnly) != 0) fail(code::permissionDenied);
   if (!device_.writable()) fail(code::permissionDenied);
-  if (bytes.size() > 0xFFFFFFFF) fail(code::diskFull);
-  Staged staged;
-  if (old.exists) staged.oldChain = fileChain(old.firstCluster, old.size);
   bool grow = !old.exists && !scan.freeSlot;
   if (grow) {
     if (directory.fixedRoot) fail(code::tooManyFiles);
     if (scan.slots + clusterSize() / entrySize > maxDirectoryEntries) fail(code::tooManyFiles);
   }
+  return grow;
+}
+
+void Volume::checkReplaceable(std::span<const std::string> directoryParts, std::string_view name) {
+  Scan scan;
+  refusals(walk(directoryParts).back(), scan, name);
+}
+
+Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, std::string_view name,
+                                 std::span<const uint8_t> bytes, uint32_t dateTime) {
+  Directory directory = walk(directoryParts).back();
+  Scan scan;
+  bool grow = refusals(directory, scan, name);
+  const Entry& old = scan.match;
+  if (bytes.size() > 0xFFFFFFFF) fail(code::diskFull);
+  Staged staged;
+  if (old.exists) staged.oldChain = fileChain(old.firstCluster, old.size);
   size_t dataClusters = (bytes.size() + clusterSize() - 1) / clusterSize();
   loadFsInfo();
   std::vector<uint32_t> fresh = freeClusters(dataClusters + (grow ? 1 : 0));

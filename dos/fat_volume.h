@@ -115,6 +115,8 @@ class Volume {
   };
   Staged stageFile(std::span<const std::string> directoryParts, std::string_view name,
                    std::span<const uint8_t> bytes, uint32_t dosDateTime);
+  // Fails as stageFile would, short of the free clusters it needs, and writes nothing.
+  void checkReplaceable(std::span<const std::string> directoryParts, std::string_view name);
   void switchEntry(Staged& staged);
   void releaseOld(Staged& staged);
   // After switchEntry or not: the old entry back (a new file's slot free again) and the new
@@ -139,6 +141,7 @@ class Volume {
   uint32_t maxCluster() const { return clusterCount_ + 1; }
 
   void writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes);
+  bool refusals(const Directory& directory, Scan& scan, std::string_view name);
   uint8_t* fatSector(uint32_t sector);
   uint8_t fatByte(uint64_t index);
   void setFatByte(uint64_t index, uint8_t value);
