@@ -35,6 +35,15 @@ std::string workingDirectory() {
 
 }  // namespace
 
+std::string shownValue(std::string_view value) {
+  constexpr size_t shown = 200;
+  if (value.size() <= shown) return std::string(value);
+  size_t cut = shown;
+  // Not inside a UTF-8 character: the message stays valid text.
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(value.substr(0, cut)) + "...";
+}
+
 Settings readSettings(const Environment& environment) {
   auto value = [&](const char* name) -> std::optional<std::string> {
     const char* text = environment(name);

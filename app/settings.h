@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/frontend.h"
@@ -23,5 +24,9 @@ using Environment = std::function<const char*(const char* name)>;
 
 // Reads every ZIDODUVA_ setting. Throws WrongSetting.
 Settings readSettings(const Environment& environment);
+
+// A value as a wrong setting's message shows it: at most 200 characters, a longer one cut short
+// and marked with "...".
+std::string shownValue(std::string_view value);
 
 }  // namespace zd
