@@ -3,16 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/key_record.h"
 #include "app/options.h"
 #include "app/sequence.h"
 #include "app/settings.h"
@@ -55,13 +57,32 @@ constexpr const char* usageEnd =
     "                          with: zidoduva TAIL < FILE\n"
     "  NO_COLOR                when not empty, the terminal shows no colours\n"
     "\n"
-    "Exit status: 0 when the dialogue ends, 1 when the input ends before it or standard output\n"
-    "closes, 2 for a wrong setting, 128 plus the signal number after SIGINT, SIGTERM or SIGHUP.\n";
+    "Exit status: 0 when the dialogue reaches one of its endings, and what it wrote stands;\n"
+    "1 when the input ends before it, standard output or the key record cannot be written, or\n"
+    "the new files cannot be put in place; 2 for a wrong setting; 128 plus the signal number\n"
+    "after a signal. At 1 and 128 plus N every file is as it was before the run.\n";
 
 void printLine(std::string_view text) {
   std::string line(text);
   line += '\n';
   std::fputs(line.c_str(), stderr);
+}
+
+// Written whole, or the failure reported on standard error: a usage text that went nowhere is
+// not a success.
+int printUsageText(std::string_view text) {
+  std::signal(SIGPIPE, SIG_IGN);  // a reader that went away is a failed write, not a death
+  while (!text.empty()) {
+    ssize_t written = ::write(1, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      printLine(std::string("zidoduva: cannot write to standard output: ") +
+                std::strerror(written < 0 ? errno : EIO));
+      return 1;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return 0;
 }
 
 // A standard descriptor that was closed at start would otherwise be taken by the first file the
@@ -80,18 +101,13 @@ void holdStandardDescriptors() {
 
 int run(const zd::Options& options) {
   zd::Settings settings;
-  // Made only when asked for: a file stream's locale set-up costs more than a whole screen.
-  std::optional<std::ofstream> record;
+  // Made only when asked for: a stream's locale set-up costs more than a whole screen.
+  std::optional<zd::KeyRecord> record;
   std::unique_ptr<zd::FrontEnd> frontEnd;
   zd::DisplayKind display = zd::DisplayKind::vga;
   try {
     settings = zd::readSettings([](const char* name) { return std::getenv(name); }, options);
-    if (!settings.recordPath.empty()) {
-      record.emplace(settings.recordPath, std::ios::binary | std::ios::trunc);
-      if (!*record)
-        throw zd::WrongSetting{"zidoduva: ZIDODUVA_RECORD must name a file that can be written: " +
-                               settings.recordPath + ": " + std::strerror(errno)};
-    }
+    if (!settings.recordPath.empty()) record.emplace(settings.recordPath);
     zd::installSignalHandlers();
     if (::isatty(0) && ::isatty(1)) {
       auto terminal = std::make_unique<zd::TerminalFrontEnd>();
@@ -102,15 +118,21 @@ int run(const zd::Options& options) {
       frontEnd = std::make_unique<zd::ScriptedFrontEnd>(0, 1);
       display = settings.display.value_or(zd::DisplayKind::vga);
     }
+    if (record) record->start();
   } catch (const zd::WrongSetting& wrong) {
+    frontEnd.reset();  // a terminal already started is restored before the message
     printLine(wrong.message);
     return 2;
   }
 
+  // Every way out but a return from runInterview leaves every file as it was before the run.
   try {
     zd::Console console(*frontEnd, display, options.tail);
-    if (record) console.recordKeysTo(&*record);
     zd::Files files(settings.driveMap);
+    if (record) {
+      console.recordKeysTo(&record->stream());
+      files.neverReplace(record->device(), record->inode());
+    }
     return zd::runInterview(console, files);
   } catch (const zd::InputEnded& ended) {
     frontEnd.reset();  // the terminal restored before the message
@@ -118,6 +140,16 @@ int run(const zd::Options& options) {
       printLine("zidoduva: standard output closed before the dialogue ended");
     else
       printLine("zidoduva: the input ended before the dialogue did");
+    return 1;
+  } catch (const zd::RecordUnwritable& unwritable) {
+    frontEnd.reset();
+    printLine(std::string("zidoduva: the key record could not be written: ") +
+              std::strerror(unwritable.error));
+    return 1;
+  } catch (const zd::PlacingFailed& failed) {
+    frontEnd.reset();
+    printLine("zidoduva: " + failed.name + " could not be put in place (" +
+              std::strerror(failed.error) + "); every file is as it was before the run");
     return 1;
   } catch (const zd::Signalled& signalled) {
     return 128 + signalled.signal;
@@ -134,16 +166,10 @@ int main(int argc, char** argv) {
     printLine(wrong.message);
     return 2;
   }
-  if (options.action == zd::ProgramAction::help) {
-    std::fputs(usage, stdout);
-    std::fputs(zd::optionsUsage, stdout);
-    std::fputs(usageEnd, stdout);
-    return 0;
-  }
-  if (options.action == zd::ProgramAction::version) {
-    std::fputs("zidoduva " ZIDODUVA_VERSION "\n", stdout);
-    return 0;
-  }
+  if (options.action == zd::ProgramAction::help)
+    return printUsageText(std::string(usage) + zd::optionsUsage + usageEnd);
+  if (options.action == zd::ProgramAction::version)
+    return printUsageText("zidoduva " ZIDODUVA_VERSION "\n");
   holdStandardDescriptors();
   try {
     return run(options);
