@@ -39,6 +39,8 @@ ImageDrive::ImageDrive(const std::string& hostPath, bool readOnly, StepPlace whe
          where);
   }
   volume_.emplace(onImage(where, [&] { return fat::Volume::open(*device_, partition); }));
+  struct stat info {};
+  if (::stat(image.c_str(), &info) == 0) mode_ = info.st_mode;
 }
 
 }  // namespace zd

@@ -5,6 +5,8 @@
 // found. Failures are Failures with the program's codes: an image that is not there is a drive
 // with no disk (71), an image that holds no sound file system a media error (72).
 
+#include <sys/types.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,10 +25,13 @@ class ImageDrive {
  public:
   ImageDrive(const std::string& hostPath, bool readOnly, StepPlace where);
   fat::Volume& volume() { return *volume_; }
+  // The image file's permission bits: a file copied out of it is no more readable than they.
+  mode_t mode() const { return mode_; }
 
  private:
   std::unique_ptr<fat::BlockDevice> device_;
   std::optional<fat::Volume> volume_;
+  mode_t mode_ = 0;
 };
 
 // Runs an operation of the image layer; its FatError becomes a Failure of the step.

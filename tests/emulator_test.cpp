@@ -85,7 +85,6 @@ class FloppyInstallation : public Emulator, public ::testing::WithParamInterface
 
 // zidoduva --dosbox-conf dosbox.conf DRIVE A, with A: the program disk and B: the support disk.
 TEST_P(FloppyInstallation, DosboxReadsTheDefinitionsAndTheSupportFiles) {
-  if (GetParam() != DosboxMedium::directory) GTEST_SKIP() << "WIP: image drives";
   DosboxSession drives;
   drives.mounts = {prepare('A', GetParam(), {}), prepare('B', GetParam(), supportFiles())};
   fs::path conf = temp.write("dosbox.conf", dosboxConfig(drives));
@@ -122,7 +121,6 @@ INSTANTIATE_TEST_SUITE_P(Media, FloppyInstallation,
 // zidoduva --drive C=hd.img DRIVE C: a PC emulator's hard disk, found through its partition
 // table, with the command processor in C:\DOS.
 TEST_F(Emulator, DosboxReadsTheDefinitionsOfAHardDiskInstallationInAnImage) {
-  GTEST_SKIP() << "WIP: image drives";
   const std::string old = "an old configuration\r\n";
   DosboxSession drives;
   drives.mounts = {
