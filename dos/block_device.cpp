@@ -30,6 +30,22 @@ void checkRange(uint64_t offset, size_t count, uint64_t size) {
   if (offset > size || count > size - offset) fail(code::mediaError);
 }
 
+bool planned = false;
+struct {
+  long stopAt = 0;  // 0: count only
+  long counted = 0;
+  bool stopped = false;
+} plan;
+
+// Whether a write or sync under the plan must not reach its file.
+bool dropped() {
+  if (plan.stopped) return true;
+  ++plan.counted;
+  if (plan.counted != plan.stopAt) return false;
+  plan.stopped = true;
+  throw DeviceStopped{};
+}
+
 }  // namespace
 
 FileDevice::FileDevice(int fd, bool writable) : fd_(fd), writable_(writable), size_(0) {
@@ -65,6 +81,7 @@ void FileDevice::read(uint64_t offset, std::span<uint8_t> bytes) {
 void FileDevice::write(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!writable_) fail(code::permissionDenied);
   checkRange(offset, bytes.size(), size_);
+  if (planned && dropped()) return;
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t put =
@@ -79,6 +96,7 @@ void FileDevice::write(uint64_t offset, std::span<const uint8_t> bytes) {
 }
 
 void FileDevice::sync() {
+  if (planned && dropped()) return;
   if (::fsync(fd_) != 0) fail(codeOfHostError(errno));
 }
 
@@ -163,4 +181,30 @@ void CountingDevice::sync() {
   inner_.sync();
 }
 
+namespace testing {
+
+void stopFileDevicesAt(long event) {
+  plan = {};
+  plan.stopAt = event;
+  planned = true;
+}
+
+void countFileDeviceEvents() {
+  stopFileDevicesAt(0);
+}
+
+void clearFileDevicePlan() {
+  plan = {};
+  planned = false;
+}
+
+long fileDeviceEvents() {
+  return plan.counted;
+}
+
+bool fileDevicesStopped() {
+  return plan.stopped;
+}
+
+}  // namespace testing
 }  // namespace zd::fat

@@ -30,6 +30,11 @@ class BlockDevice {
   virtual bool writable() const = 0;
 };
 
+// Thrown by a device that was told to stop (a CountingDevice, or the FileDevice plan below): the
+// test's stand-in for the machine dying at that point. It is not a FatError, so no layer
+// mistakes it for a failure it can handle.
+struct DeviceStopped {};
+
 // An image in a host file. The device owns the descriptor and closes it.
 class FileDevice : public BlockDevice {
  public:
@@ -76,10 +81,6 @@ class MemoryDevice : public BlockDevice {
   bool writable_;
 };
 
-// Thrown by a CountingDevice that was told to stop: the test's stand-in for the machine dying
-// at that point. It is not a FatError, so no layer mistakes it for a failure it can handle.
-struct DeviceStopped {};
-
 // A test seam around another device: counts reads, writes and syncs, and can make the n-th write
 // or sync (counted together from 1, from the last plan on) fail with a chosen code or stop. A
 // write that fails or stops leaves the inner device untouched by it; earlier writes stay.
@@ -117,4 +118,21 @@ class CountingDevice : public BlockDevice {
   int failureCode_ = 0;  // 0: stop at the planned event
 };
 
+namespace testing {
+
+// The stop plan of every FileDevice, for tests of whole runs: from the plan on, the n-th write or
+// sync (counted together from 1, over all FileDevices) throws DeviceStopped without reaching its
+// file, and every write and sync after it is dropped, so that each image keeps exactly what was
+// written before that point, as after a crash. Writes refused before they reach the file (a
+// read-only device, a range past the end) are not counted. When no plan is set the seam costs
+// one check of a global flag per write and sync.
+void stopFileDevicesAt(long event);
+// Counts writes and syncs without stopping any.
+void countFileDeviceEvents();
+void clearFileDevicePlan();
+// The writes and syncs counted under the current plan, the one that stopped included.
+long fileDeviceEvents();
+bool fileDevicesStopped();
+
+}  // namespace testing
 }  // namespace zd::fat

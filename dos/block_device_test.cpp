@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "dos/fat_test_support.h"
@@ -70,6 +71,41 @@ TEST_F(BlockDevices, ReadsAndWritesStayInsideTheImage) {
   MemoryDevice memory(std::vector<uint8_t>(1024, 0));
   EXPECT_EQ(failureOf([&] { memory.read(1000, back); }), code::mediaError);
   EXPECT_EQ(failureOf([&] { memory.write(1000, some); }), code::mediaError);
+}
+
+// The whole-run stand-in for a crash: the planned write or sync of any image file and all after
+// it never reach the files, whichever device makes them.
+TEST_F(BlockDevices, PlannedStopKeepsWhatWasWrittenBefore) {
+  fs::path first = dir / "first.img", second = dir / "second.img";
+  testing::writeBytes(first, std::vector<uint8_t>(64, 0));
+  testing::writeBytes(second, std::vector<uint8_t>(64, 0));
+  auto one = openImage(first.string(), false);
+  auto other = openImage(second.string(), false);
+  std::vector<uint8_t> ones(8, 1), twos(8, 2);
+  fat::testing::stopFileDevicesAt(3);
+  one->write(0, ones);
+  other->sync();
+  EXPECT_THROW(other->write(0, twos), DeviceStopped);
+  one->write(8, twos);  // the machine is gone: dropped without a word
+  other->sync();
+  EXPECT_TRUE(fat::testing::fileDevicesStopped());
+  EXPECT_EQ(fat::testing::fileDeviceEvents(), 3);
+  // Refused writes never reach the file and are not counted.
+  EXPECT_EQ(failureOf([&] { one->write(60, ones); }), code::mediaError);
+  fat::testing::clearFileDevicePlan();
+  auto expected = std::vector<uint8_t>(64, 0);
+  std::fill_n(expected.begin(), 8, 1);
+  EXPECT_EQ(testing::readBytes(first), expected);
+  EXPECT_EQ(testing::readBytes(second), std::vector<uint8_t>(64, 0));
+
+  fat::testing::countFileDeviceEvents();
+  one->write(8, twos);
+  one->sync();
+  EXPECT_EQ(fat::testing::fileDeviceEvents(), 2);
+  EXPECT_FALSE(fat::testing::fileDevicesStopped());
+  fat::testing::clearFileDevicePlan();
+  std::fill_n(expected.begin() + 8, 8, 2);
+  EXPECT_EQ(testing::readBytes(first), expected);
 }
 
 TEST(BlockCounting, FailsOrStopsAtThePlannedWriteOrSync) {

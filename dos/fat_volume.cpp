@@ -667,6 +667,18 @@ std::vector<uint8_t> Volume::readFile(const Entry& file) {
   return content;
 }
 
+std::vector<uint8_t> Volume::readClusters(const std::vector<uint32_t>& clusters) {
+  std::vector<uint8_t> bytes(clusters.size() * size_t{clusterSize()});
+  for (size_t i = 0; i < clusters.size();) {
+    size_t run = 1;
+    while (i + run < clusters.size() && clusters[i + run] == clusters[i] + run) ++run;
+    device_.read(clusterOffset(clusters[i]),
+                 std::span(bytes).subspan(i * clusterSize(), run * clusterSize()));
+    i += run;
+  }
+  return bytes;
+}
+
 void Volume::writeClusters(const std::vector<uint32_t>& clusters, std::span<const uint8_t> bytes) {
   uint64_t done = 0;
   for (size_t i = 0; i < clusters.size();) {
@@ -744,6 +756,7 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
     // The new content in free clusters, claimed in every FAT copy.
     staged.newChain.assign(fresh.begin(), fresh.begin() + static_cast<long>(dataClusters));
     const std::vector<uint32_t>& data = staged.newChain;
+    staged.formerContent = readClusters(data);
     writeClusters(data, bytes);
     uint32_t growth = grow ? fresh.back() : 0;
     if (grow) writeClusters({growth}, {});
@@ -847,8 +860,13 @@ void Volume::switchBack(Staged& staged) {
     if (!staged.newChain.empty()) {
       flushFat();
       device_.sync();
+      // Free again, the clusters can take their old bytes back without risk to any file: a run
+      // that is taken back then leaves no trace in the image, not even in its free space.
+      if (staged.formerContent.size() == staged.newChain.size() * size_t{clusterSize()})
+        writeClusters(staged.newChain, staged.formerContent);
     }
     staged.newChain.clear();
+    staged.formerContent.clear();
   } catch (...) {
     forgetFat();
     throw;

@@ -111,6 +111,10 @@ class Volume {
     std::array<uint8_t, 32> newEntry{};  // the entry naming the new content
     std::vector<uint32_t> oldChain;      // freed by releaseOld
     std::vector<uint32_t> newChain;      // freed by switchBack
+    // What newChain's clusters held while they were free, written back by switchBack: a file
+    // taken back before its switch leaves the image byte for byte as it was (a directory grown
+    // for it keeps its new cluster).
+    std::vector<uint8_t> formerContent;
     bool switched = false;
   };
   Staged stageFile(std::span<const std::string> directoryParts, std::string_view name,
@@ -120,7 +124,7 @@ class Volume {
   void switchEntry(Staged& staged);
   void releaseOld(Staged& staged);
   // After switchEntry or not: the old entry back (a new file's slot free again) and the new
-  // chain freed, each synced.
+  // chain freed, each synced; then the freed clusters get back what they held before.
   void switchBack(Staged& staged);
 
  private:
@@ -163,6 +167,7 @@ class Volume {
   std::vector<Directory> walk(std::span<const std::string> parts);
   void scan(const Directory& directory, Scan& scan);
   Entry find(const Directory& directory, const std::string& part);
+  std::vector<uint8_t> readClusters(const std::vector<uint32_t>& clusters);
   void writeClusters(const std::vector<uint32_t>& clusters, std::span<const uint8_t> bytes);
 
   BlockDevice& device_;

@@ -226,9 +226,15 @@ TEST_F(FatTools, StagedFilesSwitchAndSwitchBack) {
       EXPECT_EQ(volume.readFile("KV.DEF"), text("old definitions"));
       EXPECT_FALSE(volume.lookup("KVPR01AB.OVR").exists);
       EXPECT_FALSE(volume.lookup("KVPR11AB.OVR").exists);
-      // A file staged and never switched is taken back the same way.
+      // A file staged and never switched, as at a run that ends early, is taken back without a
+      // trace: even the free clusters it was staged in hold their old bytes again.
+      const auto before = testing::readBytes(image);
       Volume::Staged unused = volume.stageFile(root, "KV.DEF", pattern(700, 3), when);
+      Volume::Staged added = volume.stageFile(root, "NEW.OVR", pattern(1500, 6), when);
+      EXPECT_FALSE(testing::readBytes(image) == before);
+      volume.switchBack(added);
       volume.switchBack(unused);
+      EXPECT_TRUE(testing::readBytes(image) == before);
     }
     EXPECT_EQ(fsckComplaints(image), "");
     EXPECT_EQ(mtype(image, "KV.DEF"), text("old definitions"));

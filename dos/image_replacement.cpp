@@ -48,8 +48,9 @@ class ImageReplacement final : public Replacement {
     if (staged_ && !committed_) {
       try {
         drive_.volume().switchBack(*staged_);
-      } catch (const fat::FatError&) {
+      } catch (...) {
         // The new clusters stay claimed: lost clusters, which a check of the disk reclaims.
+        // Whatever went wrong (the host, memory, a test's stop) must not end the process here.
       }
     }
   }
@@ -79,7 +80,7 @@ class ImageReplacement final : public Replacement {
     try {
       drive_.volume().switchBack(*staged_);
       return true;
-    } catch (const fat::FatError&) {
+    } catch (...) {
       return false;
     }
   }
@@ -87,7 +88,7 @@ class ImageReplacement final : public Replacement {
   void settle() noexcept override {
     try {
       drive_.volume().releaseOld(*staged_);
-    } catch (const fat::FatError&) {
+    } catch (...) {
       // The old chain stays claimed: lost clusters, never a damaged file.
     }
   }

@@ -50,7 +50,9 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 std::optional<std::filesystem::path> findProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
-  std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::string searched = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  searched += ":/usr/local/sbin:/usr/sbin:/sbin";
+  std::string_view folders = searched;
   while (true) {
     size_t colon = folders.find(':');
     std::string_view folder = folders.substr(0, colon);

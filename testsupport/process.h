@@ -42,7 +42,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings);
 // Throws std::runtime_error when the program cannot be started at all.
 ProcessResult runProcess(const ProcessRun& run);
 
-// The first executable file of that name in PATH's folders.
+// The first executable file of that name in PATH's folders, then in the system folders that a
+// plain user's PATH may lack (fsck.fat and sfdisk live in /usr/sbin).
 std::optional<std::filesystem::path> findProgram(const std::string& name);
 
 }  // namespace zd::test
