@@ -105,6 +105,28 @@ TEST_F(FilesTest, TextIsWrittenOutInBlocksOf512Bytes) {
   EXPECT_EQ(get(root / "a" / "KV.DEF"), expected);
 }
 
+// A file reaches the disk before anything else happens to it, and takes its target's place only
+// at commitAll, its directory synced after it so that the new name lasts.
+TEST_F(FilesTest, EachFileIsSyncedWhenCompleteAndItsDirectoryWhenInPlace) {
+  put(root / "c" / "KV.DEF", "working");
+  put(root / "a" / "KVPR1.OVR", "support");
+  Files files(settings);
+  host::testing::countOperations(Operation::fsync);
+  files.createTextFile("KV.DEF", 1);
+  files.writeText(1, "new", true);
+  files.closeFiles({1});
+  files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
+  EXPECT_EQ(host::testing::operationsCounted(), 2);
+  EXPECT_EQ(get(root / "c" / "KV.DEF"), "working");
+  EXPECT_FALSE(fs::exists(root / "c" / "KVPR1.OVR"));
+  host::testing::countOperations(Operation::fsync);
+  files.commitAll();
+  EXPECT_EQ(host::testing::operationsCounted(), 2);
+  EXPECT_EQ(get(root / "c" / "KV.DEF"), "new\r\n");
+  EXPECT_EQ(get(root / "c" / "KVPR1.OVR"), "support");
+  EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "KVPR1.OVR", "Sub"}));
+}
+
 TEST_F(FilesTest, ChannelsOpenOnceAndClosingAClosedOneDoesNothing) {
   put(root / "c" / "COMMAND.COM", "x");
   Files files(settings);
