@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "app/shown_value.h"
 #include "console/frontend.h"
 
 namespace zd {

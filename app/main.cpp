@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/key_record.h"
+#include "app/options.h"
 #include "app/sequence.h"
 #include "app/settings.h"
 #include "app/signals.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: zidoduva [TAIL...]\n"
+    "Usage: zidoduva [OPTION...] [--] [TAIL...]\n"
     "       zidoduva --help | --version\n"
     "\n"
     "Asks the configuration questions of SKARVEL 3 and writes KV.DEF (and, for a floppy\n"
@@ -39,9 +40,16 @@ constexpr const char* usage =
     "keys, UTF-8 is read as code page 437) and a transcript of every screen, each ended by a\n"
     "form-feed line, is written to standard output.\n"
     "\n"
+    "Options (before the tail):\n";
+
+// After the options' lines.
+constexpr const char* usageEnd =
+    "\n"
     "Settings (environment):\n"
-    "  ZIDODUVA_DRIVE_A ... ZIDODUVA_DRIVE_Z  host directory of each DOS drive; unset: no such\n"
-    "                          drive (C: is the working directory); empty: no disk in the drive\n"
+    "  ZIDODUVA_DRIVE_A ... ZIDODUVA_DRIVE_Z  host directory or disk image of each DOS drive;\n"
+    "                          unset: no such drive (C: is the working directory); empty: no\n"
+    "                          disk in the drive. --drive comes first, then these, then the\n"
+    "                          DOSBox configuration\n"
     "  ZIDODUVA_CURRENT_DRIVE  the current drive, one letter (default C)\n"
     "  ZIDODUVA_DISPLAY        vga, ega, cga, hercules or mono: the display the mode test finds\n"
     "                          (default vga; mono on a terminal without colours)\n"
@@ -91,14 +99,14 @@ void holdStandardDescriptors() {
   }
 }
 
-int run(const std::string& tail) {
+int run(const zd::Options& options) {
   zd::Settings settings;
   // Made only when asked for: a stream's locale set-up costs more than a whole screen.
   std::optional<zd::KeyRecord> record;
   std::unique_ptr<zd::FrontEnd> frontEnd;
   zd::DisplayKind display = zd::DisplayKind::vga;
   try {
-    settings = zd::readSettings([](const char* name) { return std::getenv(name); });
+    settings = zd::readSettings([](const char* name) { return std::getenv(name); }, options);
     if (!settings.recordPath.empty()) record.emplace(settings.recordPath);
     zd::installSignalHandlers();
     if (::isatty(0) && ::isatty(1)) {
@@ -119,7 +127,7 @@ int run(const std::string& tail) {
 
   // Every way out but a return from runInterview leaves every file as it was before the run.
   try {
-    zd::Console console(*frontEnd, display, tail);
+    zd::Console console(*frontEnd, display, options.tail);
     zd::Files files(settings.driveMap);
     if (record) {
       console.recordKeysTo(&record->stream());
@@ -151,17 +159,20 @@ int run(const std::string& tail) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") return printUsageText(usage);
-  if (argc == 2 && std::string_view(argv[1]) == "--version")
+  zd::Options options;
+  try {
+    options = zd::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const zd::WrongSetting& wrong) {
+    printLine(wrong.message);
+    return 2;
+  }
+  if (options.action == zd::ProgramAction::help)
+    return printUsageText(std::string(usage) + zd::optionsUsage + usageEnd);
+  if (options.action == zd::ProgramAction::version)
     return printUsageText("zidoduva " ZIDODUVA_VERSION "\n");
   holdStandardDescriptors();
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
   try {
-    return run(tail);
+    return run(options);
   } catch (const std::exception& error) {
     // Reached only through a fault of the program; the front end is already restored.
     printLine(std::string("zidoduva: ") + error.what());

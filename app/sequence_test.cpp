@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "interview/stage_test_support.h"
+#include "testsupport/temp_dir.h"
 
 namespace zd {
 namespace {
@@ -21,15 +22,7 @@ using stagetest::rowText;
 // A run of the whole dialogue with drive C in a fresh directory of its own.
 class Interview : public ::testing::Test {
  protected:
-  void SetUp() override {
-    driveC = fs::temp_directory_path() /
-             ("interview-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(driveC);
-    fs::create_directories(driveC);
-    settings.drives['C' - 'A'] = driveC.string();
-  }
-  void TearDown() override { fs::remove_all(driveC); }
+  void SetUp() override { settings.drives['C' - 'A'] = driveC.string(); }
 
   int run(std::string keys, Text tail, bool interactive = false) {
     front.emplace(std::move(keys), &transcript);
@@ -53,7 +46,8 @@ class Interview : public ::testing::Test {
     return false;
   }
 
-  fs::path driveC;
+  test::TempDir temp{"interview"};
+  fs::path driveC = temp.path();
   DriveMap settings;
   std::string transcript;
   std::optional<CapturingFrontEnd> front;

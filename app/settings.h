@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/options.h"
 #include "console/console.h"
 #include "console/frontend.h"
 #include "dos/drive_map.h"
@@ -22,11 +23,8 @@ struct Settings {
 
 using Environment = std::function<const char*(const char* name)>;
 
-// Reads every ZIDODUVA_ setting. Throws WrongSetting.
-Settings readSettings(const Environment& environment);
-
-// A value as a wrong setting's message shows it: at most 200 characters, a longer one cut short
-// and marked with "...".
-std::string shownValue(std::string_view value);
+// Reads every ZIDODUVA_ setting, and the drive map of the command-line options and the DOSBox
+// configuration they name. Throws WrongSetting.
+Settings readSettings(const Environment& environment, const Options& options = {});
 
 }  // namespace zd

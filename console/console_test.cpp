@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testsupport/screen_rows.h"
+#include "testsupport/temp_dir.h"
 
 namespace zd {
 
@@ -59,16 +60,7 @@ struct ConsoleTest : ::testing::Test {
   Console console{frontEnd, DisplayKind::vga, ""};
   Screen& screen = console.screen();
 
-  // Rows 1 to n of the screen, trailing blanks removed.
-  std::vector<std::string> rows(int n) {
-    std::vector<std::string> result;
-    for (int r = 1; r <= n; ++r) {
-      std::string text = row(screen, r);
-      text.erase(text.find_last_not_of(' ') + 1);
-      result.push_back(text);
-    }
-    return result;
-  }
+  std::vector<std::string> rows(int n) { return screentest::rowsOf(screen, n); }
 };
 
 TEST_F(ConsoleTest, NumbersAndTextFollowTheFitRule) {
@@ -302,8 +294,8 @@ TEST(ConsoleQueries, CommandTail) {
 }
 
 TEST_F(ConsoleTest, RecordsTheKeysActedOn) {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("zd_record_" + std::to_string(::getpid()));
+  test::TempDir temp("record");
+  std::filesystem::path path = temp / "keys";
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   console.recordKeysTo(&file);
   frontEnd.keys = {charKey('1'), charKey(10), charKey('2'), enterKey, extendedKey(scan::left),
@@ -319,7 +311,6 @@ TEST_F(ConsoleTest, RecordsTheKeysActedOn) {
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "12\r\x1B[Dw");
   file.close();
-  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dos/host_files.h"
+#include "dos/image_drive.h"
 #include "model/failure.h"
 #include "model/text.h"
 
@@ -16,10 +17,7 @@ namespace zd {
 namespace {
 
 host::Descriptor driveRoot(const DriveMap& drives, char letter, StepPlace where) {
-  letter = upperCase(letter);
-  if (letter < 'A' || letter > 'Z') fail(code::noSuchDrive, where);
   const std::optional<std::string>& mapped = drives.drives[letter - 'A'];
-  if (!mapped) fail(code::noSuchDrive, where);
   if (mapped->empty()) fail(code::notReady, where);
   host::Descriptor root(host::openDirectory(*mapped));
   if (!root) {
@@ -80,27 +78,40 @@ int failureCodeOf(int error) {
   }
 }
 
-HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace where) {
+DosName splitDosName(const DriveMap& drives, std::string_view name, StepPlace where) {
   // A NUL would cut the host name short and reach some other file.
   if (name.find('\0') != std::string_view::npos) fail(code::badFileName, where);
-  char letter = drives.currentDrive;
+  DosName split;
+  split.drive = drives.currentDrive;
   if (name.size() >= 2 && name[1] == ':') {
-    letter = name[0];
+    split.drive = upperCase(name[0]);
     name.remove_prefix(2);
   }
-  HostName result;
-  result.root = driveRoot(drives, letter, where);
-
-  std::vector<std::string_view> parts;
+  if (split.drive < 'A' || split.drive > 'Z' || !drives.drives[split.drive - 'A'])
+    fail(code::noSuchDrive, where);
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find_first_of("\\/", start);
     if (end == std::string_view::npos) end = name.size();
-    parts.push_back(name.substr(start, end - start));
+    split.directories.push_back(name.substr(start, end - start));
     start = end + 1;
   }
-  std::string_view last = parts.back();
-  parts.pop_back();
+  split.last = split.directories.back();
+  split.directories.pop_back();
+  return split;
+}
+
+bool isImageDrive(const DriveMap& drives, char drive) {
+  const std::optional<std::string>& mapped = drives.drives[drive - 'A'];
+  return mapped && !mapped->empty() && namesDiskImage(*mapped);
+}
+
+HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace where) {
+  DosName split = splitDosName(drives, name, where);
+  HostName result;
+  result.root = driveRoot(drives, split.drive, where);
+  const std::vector<std::string_view>& parts = split.directories;
+  std::string_view last = split.last;
 
   // The directories walked so far, each opened beneath the root. ".." is taken lexically, back
   // to the directory the walk came from, so it never leads above the root.

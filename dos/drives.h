@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/drive_map.h"
 #include "dos/host_files.h"
@@ -35,6 +36,21 @@ struct HostName {
   struct stat entryInfo {};  // the entry itself, when it exists
   struct stat info {};       // what it leads to, when that is not nothing or a loop
 };
+
+// A DOS name taken apart: the drive letter (the current drive when none is given, upper case),
+// the directories on the way and the last part, as written.
+struct DosName {
+  char drive = 'C';
+  std::vector<std::string_view> directories;
+  std::string_view last;
+};
+
+// Splits "X:\DIR\NAME" at "\" and "/". A NUL in the name fails with 64, a drive that is no
+// letter or not in the map with 68.
+DosName splitDosName(const DriveMap& drives, std::string_view name, StepPlace where);
+
+// Whether the drive is a disk image (dos/image_drive.h) rather than a host directory.
+bool isImageDrive(const DriveMap& drives, char drive);
 
 // Resolves "X:\DIR\NAME" (drive and path optional) to the entry it names. A missing or
 // unreachable drive fails with 68 or 71, a missing directory of the path, ".." above the root or

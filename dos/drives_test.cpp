@@ -8,6 +8,7 @@
 
 #include "dos/host_files.h"
 #include "model/failure.h"
+#include "testsupport/temp_dir.h"
 
 namespace zd {
 namespace {
@@ -17,15 +18,10 @@ namespace fs = std::filesystem;
 class DrivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("zd-drives-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     fs::create_directories(root / "c" / "Dos");
     settings.drives['C' - 'A'] = (root / "c").string();
     settings.drives['D' - 'A'] = (root / "d").string();  // no such directory: no disk
   }
-  void TearDown() override { fs::remove_all(root); }
   void touch(const fs::path& path) { std::ofstream(path) << "x"; }
   int failureOf(std::string_view name) {
     try {
@@ -36,7 +32,8 @@ class DrivesTest : public ::testing::Test {
     return 0;
   }
 
-  fs::path root;
+  test::TempDir temp{"drives"};
+  fs::path root = temp.path();
   DriveMap settings;
 };
 

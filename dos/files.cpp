@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "dos/drives.h"
 #include "dos/host_files.h"
 #include "dos/host_replacement.h"
+#include "dos/image_drive.h"
+#include "dos/image_replacement.h"
 #include "model/failure.h"
 #include "model/interruption.h"
 #include "model/numbers.h"
@@ -60,11 +63,51 @@ int openRegular(const DriveMap& drives, std::string_view name, struct stat& info
   return fd;
 }
 
+// The parts of a DOS name inside an image, as the image layer takes them.
+std::vector<std::string> partsOf(const std::vector<std::string_view>& parts) {
+  return {parts.begin(), parts.end()};
+}
+
+// A name inside an image that ends at a directory ("A:", "A:\DOS\") is no file: 75 once the
+// directory is known to be there.
+void refuseDirectoryName(ImageDrive& drive, const DosName& name, StepPlace where) {
+  if (!name.last.empty() && name.last != "." && name.last != "..") return;
+  std::vector<std::string> parts = partsOf(name.directories);
+  parts.emplace_back(name.last);
+  onImage(where, [&] { drive.volume().lookup(parts); });
+  fail(code::pathAccess, where);
+}
+
+// A regular file of an image, refused as openRegular refuses anything else.
+fat::Entry imageFile(ImageDrive& drive, const DosName& name, StepPlace where) {
+  refuseDirectoryName(drive, name, where);
+  std::vector<std::string> parts = partsOf(name.directories);
+  parts.emplace_back(name.last);
+  fat::Entry entry = onImage(where, [&] { return drive.volume().lookup(parts); });
+  if (!entry.exists) fail(code::fileNotFound, where);
+  if (entry.directory) fail(code::pathAccess, where);
+  return entry;
+}
+
 }  // namespace
 
 struct Files::State {
   DriveMap drives;
   std::vector<FileIdentity> untouchable;
+  // Drives that are disk images, each opened when first used and kept for the run: the
+  // replacements inside them refer to it until the run's ending.
+  std::array<std::unique_ptr<ImageDrive>, 26> images;
+
+  // The image drive the name is on, or nullptr for a host directory.
+  ImageDrive* imageOf(const DosName& name, StepPlace where) {
+    if (!isImageDrive(drives, name.drive)) return nullptr;
+    std::unique_ptr<ImageDrive>& image = images[name.drive - 'A'];
+    if (!image) {
+      const int index = name.drive - 'A';
+      image = std::make_unique<ImageDrive>(*drives.drives[index], drives.readOnly[index], where);
+    }
+    return image.get();
+  }
 
   struct Channel {
     bool text = false;                  // text output; otherwise reading
@@ -80,6 +123,12 @@ struct Files::State {
   std::unique_ptr<Replacement> begin(std::string_view name, std::optional<mode_t> sourceMode,
                                      StepPlace where) {
     throwIfSignalled();
+    DosName split = splitDosName(drives, name, where);
+    if (ImageDrive* image = imageOf(split, where)) {
+      refuseDirectoryName(*image, split, where);
+      return replaceImageEntry(*image, partsOf(split.directories), std::string(split.last),
+                               std::string(name), where);
+    }
     HostName target = resolveName(drives, name, where);
     return replaceHostEntry(std::move(target), std::string(name), {sourceMode, untouchable}, where);
   }
@@ -116,7 +165,7 @@ struct Files::State {
     Channel open = std::move(found->second);
     channels.erase(found);
     if (!open.text) {
-      if (host::closeFile(open.fd) != 0) failHost(errno, where);
+      if (open.fd >= 0 && host::closeFile(open.fd) != 0) failHost(errno, where);
       return;
     }
     // A file that lost part of its text is never put in the target's place; leaving this
@@ -162,8 +211,13 @@ void Files::openForReading(std::string_view name, int channel, StepPlace where) 
   checkChannel(channel, where);
   if (state_->channels.count(channel) != 0) fail(code::alreadyOpen, where);
   State::Channel open;
-  struct stat info {};
-  open.fd = openRegular(state_->drives, name, info, where);
+  DosName split = splitDosName(state_->drives, name, where);
+  if (ImageDrive* image = state_->imageOf(split, where)) {
+    imageFile(*image, split, where);  // open for reading: nothing more is ever read of it
+  } else {
+    struct stat info {};
+    open.fd = openRegular(state_->drives, name, info, where);
+  }
   state_->channels.emplace(channel, std::move(open));
 }
 
@@ -183,6 +237,21 @@ void Files::copyWholeFile(std::string_view source, std::string_view target, Step
   constexpr int sourceChannel = 1;
   constexpr int targetChannel = 2;
   if (state_->channels.count(sourceChannel) != 0) fail(code::alreadyOpen, where);
+  DosName split = splitDosName(state_->drives, source, where);
+  if (ImageDrive* image = state_->imageOf(split, where)) {
+    fat::Entry entry = imageFile(*image, split, where);
+    if (entry.size > 32767) fail(code::badArgument, where);
+    if (entry.size > recordLength) fail(code::fieldOverflow, where);
+    if (entry.size == 0) fail(code::badArgument, where);
+    if (state_->channels.count(targetChannel) != 0) fail(code::alreadyOpen, where);
+    std::vector<uint8_t> bytes = onImage(where, [&] { return image->volume().readFile(entry); });
+    throwIfSignalled();
+    std::unique_ptr<Replacement> file = state_->begin(target, image->mode(), where);
+    file->write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), where);
+    file->complete(where);
+    state_->completed.push_back(std::move(file));
+    return;
+  }
   struct stat info {};
   int fd = openRegular(state_->drives, source, info, where);
   // The source is released whatever happens; the copy holds it only for its own length.

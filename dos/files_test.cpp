@@ -14,6 +14,7 @@
 
 #include "dos/host_files.h"
 #include "model/failure.h"
+#include "testsupport/temp_dir.h"
 
 namespace zd {
 namespace {
@@ -30,19 +31,12 @@ std::string bytes(size_t size, char seed) {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("zd-files-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     fs::create_directories(root / "a");
     fs::create_directories(root / "c" / "Sub");
     settings.drives['A' - 'A'] = (root / "a").string();
     settings.drives['C' - 'A'] = (root / "c").string();
   }
-  void TearDown() override {
-    host::testing::clearFault();
-    fs::remove_all(root);
-  }
+  void TearDown() override { host::testing::clearFault(); }
 
   static void put(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -68,7 +62,8 @@ class FilesTest : public ::testing::Test {
     return 0;
   }
 
-  fs::path root;
+  test::TempDir temp{"files"};
+  fs::path root = temp.path();
   DriveMap settings;
 };
 

@@ -11,7 +11,7 @@ using stagetest::rowText;
 using stagetest::screenOf;
 using stagetest::StageRun;
 
-std::string twoColumns(std::string left, std::string right) {
+std::string twoColumns(std::string left, const std::string& right) {
   left.resize(40, ' ');
   return left + right;
 }

@@ -9,23 +9,12 @@
 #include "console/console.h"
 #include "console/scripted.h"
 #include "interview/answers.h"
+#include "testsupport/screen_rows.h"
 
 namespace zd::stagetest {
 
-// Row 1 to 24 of a screen, trailing blanks removed.
-inline std::string rowText(const Screen& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= Screen::columns; ++column) {
-    text += static_cast<char>(screen.cell(row, column).code);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-inline std::vector<std::string> rowsOf(const Screen& screen) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= Screen::windowRows; ++row) rows.push_back(rowText(screen, row));
-  return rows;
-}
+using screentest::rowsOf;
+using screentest::rowText;
 
 // The expected rows from row 1 on; rows not given are expected blank.
 inline std::vector<std::string> screenOf(std::vector<std::string> rows) {

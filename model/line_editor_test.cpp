@@ -41,6 +41,8 @@ TEST(LineEditor, KeyTable) {
       {"ctrl-r toggles", "ab", {charKey(18), charKey(18)}, "ab", 2, false},
       {"movement ends insert", "ab", {ins, left}, "ab", 1, false},
       {"left at start", "ab", {home, left}, "ab", 0, false},
+      {"end", "abcd", {home, right, end}, "abcd", 4, false},
+      {"end keeps the line", "abcd", {left, left, ins, end, charKey('X')}, "abcdX", 5, false},
       {"right at end", "ab", {right}, "ab", 2, false},
       {"ctrl-k and ctrl-n", "abc", {charKey(11), right, charKey(14)}, "abc", 3, false},
       {"backspace at end", "abc", {backspaceKey}, "ab", 2, false},

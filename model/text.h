@@ -23,7 +23,7 @@ char upperCase(char c);
 Text upperCase(std::string_view text);
 Text lowerCase(std::string_view text);
 bool sameIgnoringCase(std::string_view a, std::string_view b);
-Text trimLeft(std::string_view text);   // blanks (code 32) only
+Text trimLeft(std::string_view text);  // blanks (code 32) only
 Text trimRight(std::string_view text);
 Text trim(std::string_view text);
 // Byte-wise as unsigned codes; a prefix is smaller. Negative, zero or positive.

@@ -1,5 +1,5 @@
 #include "output/output.h"
-#include "output/test_fixture.h"
+#include "output/output_test_support.h"
 
 namespace zd {
 namespace {

@@ -2,7 +2,8 @@
 # Installs, through apt-get, whatever this machine lacks to build, test and benchmark.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev tmux valgrind time libvterm-dev)
+          clang libclang-rt-14-dev clang-format clang-tidy tmux screen valgrind time
+          libvterm-dev mtools dosfstools fdisk dosbox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

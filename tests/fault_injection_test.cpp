@@ -28,6 +28,7 @@
 #include "dos/files.h"
 #include "dos/host_files.h"
 #include "testsupport/run_program.h"
+#include "testsupport/temp_dir.h"
 
 namespace zd {
 namespace {
@@ -131,19 +132,12 @@ struct Outcome {
 class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("zd-faults-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     for (char drive : {'A', 'B', 'C'}) {
       fs::create_directories(directory(drive));
       settings.drives[drive - 'A'] = directory(drive).string();
     }
   }
-  void TearDown() override {
-    host::testing::clearFault();
-    fs::remove_all(root);
-  }
+  void TearDown() override { host::testing::clearFault(); }
 
   fs::path directory(char drive) const {
     return root / std::string(1, static_cast<char>(drive - 'A' + 'a'));
@@ -363,7 +357,8 @@ class FaultInjection : public ::testing::Test {
     EXPECT_EQ(afterPlacing, replaced);
   }
 
-  fs::path root;
+  test::TempDir temp{"faults"};
+  fs::path root = temp.path();
   DriveMap settings;
 };
 

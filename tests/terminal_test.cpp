@@ -109,7 +109,7 @@ class TmuxRun {
   int status() const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (tmux("display -p -t 0 '#{pane_dead}'").rfind("1", 0) == 0) {
+      if (tmux("display -p -t 0 '#{pane_dead}'").rfind('1', 0) == 0) {
         std::string text = readFile(dir_ / "status");
         return text.empty() ? -1 : std::stoi(text);
       }

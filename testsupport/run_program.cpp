@@ -14,58 +14,14 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 
-extern char** environ;
+#include "testsupport/process.h"
 
 namespace zd::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path freshDirectory() {
-  static int counter = 0;
-  fs::path base = fs::temp_directory_path();
-  for (;;) {
-    fs::path dir =
-        base / ("zidoduva-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::error_code error;
-    if (fs::create_directory(dir, error)) return dir;
-    if (error) throw fs::filesystem_error("cannot create a test directory", dir, error);
-  }
-}
-
-// The child's environment: the test's own, without any setting of the program's, plus the
-// additions.
-std::vector<std::string> childEnvironment(
-    const std::vector<std::pair<std::string, std::optional<std::string>>>& additions) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    std::string name(text.substr(0, equals));
-    if (name.rfind("ZIDODUVA_", 0) == 0) continue;
-    variables[name] = std::string(text.substr(equals + 1));
-  }
-  for (const auto& [name, value] : additions) {
-    if (value)
-      variables[name] = *value;
-    else
-      variables.erase(name);
-  }
-  std::vector<std::string> result;
-  for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
-  return result;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  for (std::string& text : strings) result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
-}
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -74,13 +30,8 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-ProgramRun::ProgramRun() : root_(freshDirectory()) {
+ProgramRun::ProgramRun() : temp_("run"), root_(temp_.path()) {
   drive('C');
-}
-
-ProgramRun::~ProgramRun() {
-  std::error_code error;
-  fs::remove_all(root_, error);
 }
 
 fs::path ProgramRun::drive(char letter) {
@@ -140,7 +91,8 @@ RunResult ProgramRun::run(const RunOptions& options) {
         std::string("ZIDODUVA_DRIVE_") + letter,
         (root_ / std::string(1, static_cast<char>(std::tolower(letter)))).string());
   additions.insert(additions.end(), options.environment.begin(), options.environment.end());
-  std::vector<std::string> environment = childEnvironment(additions);
+  // No setting of the program leaks in from the test's own environment.
+  std::vector<std::string> environment = childEnvironment(additions, "ZIDODUVA_");
   std::vector<std::string> arguments{ZIDODUVA_BINARY};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = pointers(arguments);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "testsupport/temp_dir.h"
+
 namespace zd::test {
 
 struct RunOptions {
@@ -46,10 +48,7 @@ struct RunResult {
 
 class ProgramRun {
  public:
-  ProgramRun();   // a fresh temporary directory
-  ~ProgramRun();  // removes it
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
+  ProgramRun();  // in a fresh temporary directory, removed with the object
 
   // The host directory of a drive, created on first use; every drive used so is mapped through
   // ZIDODUVA_DRIVE_<letter> in the runs that follow. Drive C: is also the working directory.
@@ -66,6 +65,7 @@ class ProgramRun {
   RunResult run(std::string input, std::vector<std::string> arguments = {});
 
  private:
+  TempDir temp_;
   std::filesystem::path root_;
   std::vector<char> mapped_;
 };

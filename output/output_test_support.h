@@ -17,15 +17,17 @@
 #include "dos/drive_map.h"
 #include "dos/files.h"
 #include "interview/answers.h"
+#include "testsupport/screen_rows.h"
+#include "testsupport/temp_dir.h"
 
 namespace zd::testing {
 
 class OutputStage : public ::testing::Test {
  protected:
+  // Every SetUp gives fresh drives; a test may tear down and set up again between its cases.
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zdout.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    temp_.emplace("output");
+    root_ = temp_->path();
     for (char d : std::string("ABCDE")) {
       std::filesystem::create_directory(root_ / std::string(1, d));
       settings_.drives[d - 'A'] = (root_ / std::string(1, d)).string();
@@ -36,7 +38,7 @@ class OutputStage : public ::testing::Test {
     console_.reset();
     frontEnd_.reset();
     files_.reset();
-    std::filesystem::remove_all(root_);
+    temp_.reset();
   }
 
   // Starts the dialogue with these keys and this command tail.
@@ -65,14 +67,11 @@ class OutputStage : public ::testing::Test {
   }
 
   // A screen row as text, trailing blanks dropped.
-  std::string row(int r) const {
-    std::string text;
-    for (int c = 1; c <= Screen::columns; ++c) text += char(console_->screen().cell(r, c).code);
-    return text.erase(text.find_last_not_of(' ') + 1);
-  }
+  std::string row(int r) const { return screentest::rowText(console_->screen(), r); }
   int colorAt(int r, int c) const { return console_->screen().cell(r, c).color; }
 
   DriveMap settings_;
+  std::optional<test::TempDir> temp_;
   std::filesystem::path root_;
   std::string transcript_;
   std::unique_ptr<Files> files_;
