@@ -107,7 +107,7 @@ int run(const zd::Options& options) {
   zd::DisplayKind display = zd::DisplayKind::vga;
   try {
     settings = zd::readSettings([](const char* name) { return std::getenv(name); }, options);
-    if (!settings.recordPath.empty()) record.emplace(settings.recordPath);
+    if (!settings.recordPath.empty()) record.emplace(settings.recordPath, settings.driveMap);
     zd::installSignalHandlers();
     if (::isatty(0) && ::isatty(1)) {
       auto terminal = std::make_unique<zd::TerminalFrontEnd>();
