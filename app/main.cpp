@@ -149,7 +149,9 @@ int run(const zd::Options& options) {
   } catch (const zd::PlacingFailed& failed) {
     frontEnd.reset();
     printLine("zidoduva: " + failed.name + " could not be put in place (" +
-              std::strerror(failed.error) + "); every file is as it was before the run");
+              std::strerror(failed.error) + "); " +
+              (failed.restored ? "every file is as it was before the run"
+                               : "an old file could not be brought back either"));
     return 1;
   } catch (const zd::Signalled& signalled) {
     return 128 + signalled.signal;

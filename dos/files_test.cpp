@@ -122,6 +122,36 @@ TEST_F(FilesTest, EachFileIsSyncedWhenCompleteAndItsDirectoryWhenInPlace) {
   EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "KVPR1.OVR", "Sub"}));
 }
 
+// A file that cannot be put in place takes back the ones placed before it, and the failure says
+// whether every old file is back: not when taking one back fails too.
+TEST_F(FilesTest, APlacingFailureTakesBackTheFilesBeforeIt) {
+  for (bool undoFails : {false, true}) {
+    SCOPED_TRACE(undoFails ? "taking back fails too" : "one failure");
+    put(root / "c" / "KV.DEF", "working");
+    put(root / "c" / "KVPR1.OVR", "older");
+    put(root / "a" / "KVPR1.OVR", "newer");
+    Files files(settings);
+    files.createTextFile("KV.DEF", 1);
+    files.writeText(1, "new", true);
+    files.closeFiles({1});
+    files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
+    host::testing::planFault(2, EIO, Operation::rename, undoFails);
+    try {
+      files.commitAll();
+      ADD_FAILURE() << "no failure";
+    } catch (const PlacingFailed& failed) {
+      EXPECT_EQ(failed.name, "C:KVPR1.OVR");
+      EXPECT_EQ(failed.error, EIO);
+      EXPECT_EQ(failed.restored, !undoFails);
+    }
+    host::testing::clearFault();
+    EXPECT_EQ(get(root / "c" / "KVPR1.OVR"), "older");
+    EXPECT_EQ(get(root / "c" / "KV.DEF"), undoFails ? "new\r\n" : "working");
+    for (const std::string& name : entries(root / "c")) fs::remove_all(root / "c" / name);
+    fs::create_directories(root / "c" / "Sub");
+  }
+}
+
 TEST_F(FilesTest, ChannelsOpenOnceAndClosingAClosedOneDoesNothing) {
   put(root / "c" / "COMMAND.COM", "x");
   Files files(settings);
