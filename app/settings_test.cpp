@@ -35,6 +35,7 @@ TEST(Settings, Defaults) {
   EXPECT_EQ(settings.driveMap.drives['C' - 'A'], std::filesystem::current_path().string());
   EXPECT_EQ(settings.driveMap.drives['A' - 'A'], std::nullopt);
   EXPECT_EQ(settings.recordPath, "");
+  EXPECT_EQ(settings.palette, Palette::pc);
 }
 
 TEST(Settings, ValuesAreReadCaseInsensitivelyAndEmptyIsUnset) {
@@ -47,6 +48,9 @@ TEST(Settings, ValuesAreReadCaseInsensitivelyAndEmptyIsUnset) {
   EXPECT_EQ(read({{"ZIDODUVA_DISPLAY", "MONO"}}).display, DisplayKind::mono);
   EXPECT_EQ(read({{"ZIDODUVA_DISPLAY", ""}, {"ZIDODUVA_CURRENT_DRIVE", ""}}).display, std::nullopt);
   EXPECT_EQ(read({{"ZIDODUVA_CURRENT_DRIVE", ""}}).driveMap.currentDrive, 'C');
+  EXPECT_EQ(read({{"ZIDODUVA_PALETTE", "Terminal"}}).palette, Palette::terminal);
+  EXPECT_EQ(read({{"ZIDODUVA_PALETTE", "PC"}}).palette, Palette::pc);
+  EXPECT_EQ(read({{"ZIDODUVA_PALETTE", ""}}).palette, Palette::pc);
 }
 
 TEST(Settings, DriveVariables) {
@@ -73,6 +77,7 @@ TEST(Settings, WrongSettingsNameTheVariableAndWhatItAccepts) {
            {{{"ZIDODUVA_CURRENT_DRIVE", "C:"}}, "ZIDODUVA_CURRENT_DRIVE", "A to Z"},
            {{{"ZIDODUVA_CURRENT_DRIVE", "1"}}, "ZIDODUVA_CURRENT_DRIVE", "A to Z"},
            {{{"ZIDODUVA_DRIVE_D", file}}, "ZIDODUVA_DRIVE_D", "directory"},
+           {{{"ZIDODUVA_PALETTE", "ansi"}}, "ZIDODUVA_PALETTE", "pc or terminal"},
        }) {
     std::string message = wrong(c.variables);
     EXPECT_NE(message.find(c.named), std::string::npos) << message;
