@@ -3,16 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/key_record.h"
+#include "app/options.h"
 #include "app/sequence.h"
 #include "app/settings.h"
 #include "app/signals.h"
@@ -25,7 +28,7 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: zidoduva [TAIL...]\n"
+    "Usage: zidoduva [OPTION...] [--] [TAIL...]\n"
     "       zidoduva --help | --version\n"
     "\n"
     "Asks the configuration questions of SKARVEL 3 and writes KV.DEF (and, for a floppy\n"
@@ -37,9 +40,16 @@ constexpr const char* usage =
     "keys, UTF-8 is read as code page 437) and a transcript of every screen, each ended by a\n"
     "form-feed line, is written to standard output.\n"
     "\n"
+    "Options (before the tail):\n";
+
+// After the options' lines.
+constexpr const char* usageEnd =
+    "\n"
     "Settings (environment):\n"
-    "  ZIDODUVA_DRIVE_A ... ZIDODUVA_DRIVE_Z  host directory of each DOS drive; unset: no such\n"
-    "                          drive (C: is the working directory); empty: no disk in the drive\n"
+    "  ZIDODUVA_DRIVE_A ... ZIDODUVA_DRIVE_Z  host directory or disk image of each DOS drive;\n"
+    "                          unset: no such drive (C: is the working directory); empty: no\n"
+    "                          disk in the drive. --drive comes first, then these, then the\n"
+    "                          DOSBox configuration\n"
     "  ZIDODUVA_CURRENT_DRIVE  the current drive, one letter (default C)\n"
     "  ZIDODUVA_DISPLAY        vga, ega, cga, hercules or mono: the display the mode test finds\n"
     "                          (default vga; mono on a terminal without colours)\n"
@@ -49,13 +59,32 @@ constexpr const char* usage =
     "                          colours or the terminal's 16 as its theme has them\n"
     "  NO_COLOR                when not empty, the terminal shows no colours\n"
     "\n"
-    "Exit status: 0 when the dialogue ends, 1 when the input ends before it or standard output\n"
-    "closes, 2 for a wrong setting, 128 plus the signal number after SIGINT, SIGTERM or SIGHUP.\n";
+    "Exit status: 0 when the dialogue reaches one of its endings, and what it wrote stands;\n"
+    "1 when the input ends before it, standard output or the key record cannot be written, or\n"
+    "the new files cannot be put in place; 2 for a wrong setting; 128 plus the signal number\n"
+    "after a signal. At 1 and 128 plus N every file is as it was before the run.\n";
 
 void printLine(std::string_view text) {
   std::string line(text);
   line += '\n';
   std::fputs(line.c_str(), stderr);
+}
+
+// Written whole, or the failure reported on standard error: a usage text that went nowhere is
+// not a success.
+int printUsageText(std::string_view text) {
+  std::signal(SIGPIPE, SIG_IGN);  // a reader that went away is a failed write, not a death
+  while (!text.empty()) {
+    ssize_t written = ::write(1, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      printLine(std::string("zidoduva: cannot write to standard output: ") +
+                std::strerror(written < 0 ? errno : EIO));
+      return 1;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return 0;
 }
 
 // A standard descriptor that was closed at start would otherwise be taken by the first file the
@@ -72,20 +101,15 @@ void holdStandardDescriptors() {
   }
 }
 
-int run(const std::string& tail) {
+int run(const zd::Options& options) {
   zd::Settings settings;
-  // Made only when asked for: a file stream's locale set-up costs more than a whole screen.
-  std::optional<std::ofstream> record;
+  // Made only when asked for: a stream's locale set-up costs more than a whole screen.
+  std::optional<zd::KeyRecord> record;
   std::unique_ptr<zd::FrontEnd> frontEnd;
   zd::DisplayKind display = zd::DisplayKind::vga;
   try {
-    settings = zd::readSettings([](const char* name) { return std::getenv(name); });
-    if (!settings.recordPath.empty()) {
-      record.emplace(settings.recordPath, std::ios::binary | std::ios::trunc);
-      if (!*record)
-        throw zd::WrongSetting{"zidoduva: ZIDODUVA_RECORD must name a file that can be written: " +
-                               settings.recordPath + ": " + std::strerror(errno)};
-    }
+    settings = zd::readSettings([](const char* name) { return std::getenv(name); }, options);
+    if (!settings.recordPath.empty()) record.emplace(settings.recordPath);
     zd::installSignalHandlers();
     if (::isatty(0) && ::isatty(1)) {
       auto terminal = std::make_unique<zd::TerminalFrontEnd>(zd::programTerminal(settings.palette));
@@ -96,15 +120,21 @@ int run(const std::string& tail) {
       frontEnd = std::make_unique<zd::ScriptedFrontEnd>(0, 1);
       display = settings.display.value_or(zd::DisplayKind::vga);
     }
+    if (record) record->start();
   } catch (const zd::WrongSetting& wrong) {
+    frontEnd.reset();  // a terminal already started is restored before the message
     printLine(wrong.message);
     return 2;
   }
 
+  // Every way out but a return from runInterview leaves every file as it was before the run.
   try {
-    zd::Console console(*frontEnd, display, tail);
-    if (record) console.recordKeysTo(&*record);
+    zd::Console console(*frontEnd, display, options.tail);
     zd::Files files(settings.driveMap);
+    if (record) {
+      console.recordKeysTo(&record->stream());
+      files.neverReplace(record->device(), record->inode());
+    }
     return zd::runInterview(console, files);
   } catch (const zd::InputEnded& ended) {
     frontEnd.reset();  // the terminal restored before the message
@@ -112,6 +142,16 @@ int run(const std::string& tail) {
       printLine("zidoduva: standard output closed before the dialogue ended");
     else
       printLine("zidoduva: the input ended before the dialogue did");
+    return 1;
+  } catch (const zd::RecordUnwritable& unwritable) {
+    frontEnd.reset();
+    printLine(std::string("zidoduva: the key record could not be written: ") +
+              std::strerror(unwritable.error));
+    return 1;
+  } catch (const zd::PlacingFailed& failed) {
+    frontEnd.reset();
+    printLine("zidoduva: " + failed.name + " could not be put in place (" +
+              std::strerror(failed.error) + "); every file is as it was before the run");
     return 1;
   } catch (const zd::Signalled& signalled) {
     return 128 + signalled.signal;
@@ -121,22 +161,20 @@ int run(const std::string& tail) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(usage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::fputs("zidoduva " ZIDODUVA_VERSION "\n", stdout);
-    return 0;
-  }
-  holdStandardDescriptors();
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
+  zd::Options options;
   try {
-    return run(tail);
+    options = zd::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const zd::WrongSetting& wrong) {
+    printLine(wrong.message);
+    return 2;
+  }
+  if (options.action == zd::ProgramAction::help)
+    return printUsageText(std::string(usage) + zd::optionsUsage + usageEnd);
+  if (options.action == zd::ProgramAction::version)
+    return printUsageText("zidoduva " ZIDODUVA_VERSION "\n");
+  holdStandardDescriptors();
+  try {
+    return run(options);
   } catch (const std::exception& error) {
     // Reached only through a fault of the program; the front end is already restored.
     printLine(std::string("zidoduva: ") + error.what());

@@ -70,12 +70,15 @@ int runInterview(Console& console, Files& files) {
   };
   try {
     int status = runToEnding(console, files);
+    // The new files go into place only once the transcript is out: a run that cannot tell
+    // what it did must not have done it.
     finish();
+    files.commitAll();
     return status;
   } catch (...) {
-    // Input ended, a signal, or anything unforeseen: nothing half written stays behind, and the
-    // front end still gets its last word.
-    files.abandonAll();
+    // Input ended, output closed, a signal, or anything unforeseen: nothing the run wrote
+    // stays behind, and the front end still gets its last word.
+    files.discardAll();
     finish();
     throw;
   }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app/dosbox_config.h"
+#include "app/shown_value.h"
 #include "model/text.h"
 
 namespace zd {
@@ -20,11 +22,22 @@ std::optional<DisplayKind> displayNamed(std::string_view name) {
   return std::nullopt;
 }
 
-// A drive that names a missing directory is a drive without a disk, found when it is used; a
-// file in its place can only be a mistake in the setting, so it is refused at once.
-bool namesNonDirectory(const std::string& path) {
+// A drive that names a missing directory is a drive without a disk, found when it is used. A
+// regular file is a disk image ("IMAGE@N" a partition of one); anything else in its place (a
+// device, a FIFO) can only be a mistake in the setting, so it is refused at once.
+bool namesNeitherDirectoryNorImage(const std::string& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  if (::stat(path.c_str(), &status) == 0)
+    return !S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode);
+  size_t at = path.rfind('@');
+  if (at == std::string::npos || at + 2 != path.size() || path[at + 1] < '1' || path[at + 1] > '4')
+    return false;
+  return ::stat(path.substr(0, at).c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+std::string homeDirectory(const Environment& environment) {
+  const char* home = environment("HOME");
+  return home != nullptr ? home : "";
 }
 
 std::string workingDirectory() {
@@ -35,7 +48,7 @@ std::string workingDirectory() {
 
 }  // namespace
 
-Settings readSettings(const Environment& environment) {
+Settings readSettings(const Environment& environment, const Options& options) {
   auto value = [&](const char* name) -> std::optional<std::string> {
     const char* text = environment(name);
     if (text == nullptr) return std::nullopt;
@@ -50,6 +63,12 @@ Settings readSettings(const Environment& environment) {
           "zidoduva: ZIDODUVA_DISPLAY must be one of vga, ega, cga, hercules or mono"};
   }
 
+  // The drive map: --drive first, then ZIDODUVA_DRIVE_L, then the DOSBox configuration.
+  DosboxDrives dosbox;
+  if (options.dosboxConf)
+    dosbox = loadDosboxConfig(*options.dosboxConf, homeDirectory(environment));
+  if (dosbox.currentDrive) settings.driveMap.currentDrive = *dosbox.currentDrive;
+
   if (auto drive = value("ZIDODUVA_CURRENT_DRIVE"); drive && !drive->empty()) {
     char letter = drive->size() == 1 ? (*drive)[0] : '\0';
     letter = upperCase(letter);
@@ -59,13 +78,22 @@ Settings readSettings(const Environment& environment) {
   }
 
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const int index = letter - 'A';
     std::string name = std::string("ZIDODUVA_DRIVE_") + letter;
-    std::optional<std::string> directory = value(name.c_str());
-    if (directory && !directory->empty() && namesNonDirectory(*directory))
-      throw WrongSetting{"zidoduva: " + name + " names a file that is not a directory; it " +
-                         "accepts a directory, or an empty value for a drive with no disk"};
-    if (!directory && letter == 'C') directory = workingDirectory();
-    settings.driveMap.drives[letter - 'A'] = directory;
+    std::optional<std::string> path = options.drives[index];
+    if (path) name = std::string("--drive ") + letter;
+    if (!path) path = value(name.c_str());
+    if (path && !path->empty() && namesNeitherDirectoryNorImage(*path))
+      throw WrongSetting{"zidoduva: " + name + " names \"" + shownValue(*path) +
+                         "\", which is neither a directory nor a disk image; it accepts a " +
+                         "directory, an image file, or an empty value for a drive with no disk"};
+    if (!path && dosbox.drives[index]) {
+      path = dosbox.drives[index]->path;
+      settings.driveMap.readOnly[index] = dosbox.drives[index]->readOnly;
+    }
+    // Drive C: is the working directory unless something maps it.
+    if (!path && letter == 'C') path = workingDirectory();
+    settings.driveMap.drives[index] = path;
   }
 
   settings.recordPath = value("ZIDODUVA_RECORD").value_or("");

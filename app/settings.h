@@ -4,7 +4,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "app/options.h"
 #include "console/console.h"
 #include "console/frontend.h"
 #include "dos/drive_map.h"
@@ -23,7 +25,8 @@ struct Settings {
 
 using Environment = std::function<const char*(const char* name)>;
 
-// Reads every ZIDODUVA_ setting. Throws WrongSetting.
-Settings readSettings(const Environment& environment);
+// Reads every ZIDODUVA_ setting, and the drive map of the command-line options and the DOSBox
+// configuration they name. Throws WrongSetting.
+Settings readSettings(const Environment& environment, const Options& options = {});
 
 }  // namespace zd

@@ -41,6 +41,41 @@ def peak_rss_kib(command, stdin, env, cwd):
     return int(out.stderr.split()[-1])
 
 
+def tool(*command, stdin=None):
+    subprocess.run(command, input=stdin, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+
+
+SUPPORT = {"KVPR01AB.OVR": bytes(range(256)) * 39, "KVPR11AB.OVR": b"\x1a",
+           "KVPR16AB.OVR": b"MZ\r\n" * 128}
+
+
+def floppy_runs(scratch):
+    """The floppy installation (every default, DRIVE A) with A: and B: as host folders, as
+    1.44 MB floppy images, and with A: a 2 GiB sparse hard-disk image."""
+    folders = {letter: os.path.join(scratch, letter) for letter in "ab"}
+    for folder in folders.values():
+        os.makedirs(folder)
+    for name, content in SUPPORT.items():
+        with open(os.path.join(folders["b"], name), "wb") as f:
+            f.write(content)
+    images = {letter: os.path.join(scratch, letter + ".img") for letter in "ab"}
+    for image in images.values():
+        tool("mformat", "-C", "-f", "1440", "-i", image, "::")
+    for name in SUPPORT:
+        tool("mcopy", "-i", images["b"], os.path.join(folders["b"], name), "::" + name)
+    disk = os.path.join(scratch, "hd.img")
+    with open(disk, "wb") as f:
+        f.truncate(2 << 30)
+    tool("sfdisk", "-q", disk, stdin=b"start=2048, type=0c\n")
+    tool("mkfs.fat", "-F", "32", "--offset", "2048", disk, str(((2 << 30) - (2048 << 9)) >> 10))
+    return {
+        "floppy run, host folders": {"A": folders["a"], "B": folders["b"]},
+        "floppy run, 1.44 MB images": {"A": images["a"], "B": images["b"]},
+        "floppy run, onto a 2 GiB image": {"A": disk, "B": images["b"]},
+    }
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bench")
     program = os.path.join(build, "zidoduva")
@@ -56,6 +91,19 @@ def main():
             rss = peak_rss_kib(command, keys, env, drive)
             print(f"{name}: {total:,} instructions, {total - base:,} above the do-nothing "
                   f"program; peak RSS {rss / 1024:.1f} MiB")
+    with tempfile.TemporaryDirectory() as scratch:
+        keys = b"\r\r\r\r\r\r\r"
+        counts = {}
+        for name, drives in floppy_runs(scratch).items():
+            env = dict(os.environ)
+            env.pop("ZIDODUVA_RECORD", None)
+            command = [program] + [f"--drive={d}={p}" for d, p in drives.items()] + ["DRIVE", "A"]
+            counts[name] = instructions(command, keys, env, scratch)
+            rss = peak_rss_kib(command, keys, env, scratch)
+            print(f"{name}: {counts[name]:,} instructions; peak RSS {rss / 1024:.1f} MiB")
+        folders, floppy, large = counts.values()
+        print(f"images cost {floppy - folders:,} instructions more than folders; "
+              f"the 2 GiB image {large / floppy:.2f} times the floppy images")
 
 
 if __name__ == "__main__":

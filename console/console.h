@@ -4,8 +4,8 @@
 // the environment. Every screen operation changes the model first, then the front end is told.
 
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
+#include <ostream>
 #include <string_view>
 
 #include "console/frontend.h"
@@ -39,8 +39,9 @@ class Console {
   const Screen& screen() const { return screen_; }
   FrontEnd& frontEnd() { return frontEnd_; }
 
-  // Keys the dialogue acts on are appended to this file in the scripted key encoding.
-  void recordKeysTo(std::ofstream* file) { record_ = file; }
+  // Keys the dialogue acts on are appended to this stream in the scripted key encoding, each
+  // flushed at once; what the stream throws on a failed write passes through.
+  void recordKeysTo(std::ostream* file) { record_ = file; }
 
   // Output.
   void clearScreen();
@@ -100,7 +101,7 @@ class Console {
   DisplayKind displayKind_;
   Text tail_;
   int displayMode_ = 0;
-  std::ofstream* record_ = nullptr;
+  std::ostream* record_ = nullptr;
 };
 
 }  // namespace zd

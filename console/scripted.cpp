@@ -68,8 +68,13 @@ void ScriptedFrontEnd::show(const Screen&) {}
 Key ScriptedFrontEnd::waitKey(const Screen&) {
   throwIfSignalled();
   for (;;) {
-    if (std::optional<Key> key = decoder_.next()) return *key;
-    if (!fill()) throw InputEnded{InputEnded::Cause::scriptEnded};
+    if (std::optional<Key> key = decoder_.next()) {
+      readWithoutKey_ = 0;
+      return *key;
+    }
+    // An input that only ever holds no keys (NUL bytes, broken sequences) is as good as ended.
+    if (readWithoutKey_ >= keylessInputLimit || !fill())
+      throw InputEnded{InputEnded::Cause::scriptEnded};
   }
 }
 
@@ -78,6 +83,7 @@ bool ScriptedFrontEnd::fill() {
   if (transcript_ != nullptr) {
     // Fed in pieces like a descriptor's reads, so that sequences split between reads are met.
     size_t end = std::min(script_.size(), scriptPos_ + readChunk);
+    readWithoutKey_ += end - scriptPos_;
     for (; scriptPos_ < end; ++scriptPos_) decoder_.feed(static_cast<uint8_t>(script_[scriptPos_]));
     if (scriptPos_ == script_.size()) {
       decoder_.finish();
@@ -93,6 +99,7 @@ bool ScriptedFrontEnd::fill() {
     throwIfSignalled();
     ssize_t n = ::read(inputFd_, bytes, sizeof bytes);
     if (n > 0) {
+      readWithoutKey_ += static_cast<size_t>(n);
       for (ssize_t i = 0; i < n; ++i) decoder_.feed(static_cast<uint8_t>(bytes[i]));
       return true;
     }
@@ -142,6 +149,12 @@ void ScriptedFrontEnd::flush() {
     ssize_t n = ::write(outputFd_, buffered_.data() + done, buffered_.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
+      // A signal cuts a write to a stalled reader short without an error: the next write
+      // would wait again, and the signal with it.
+      if (done < buffered_.size() && pendingSignal() != 0) {
+        dropWritten();
+        throwIfSignalled();
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) {

@@ -1,7 +1,8 @@
 #pragma once
 // The scripted front end: keys come from standard input in the key encoding of keys.h, and a
 // transcript of the print window goes to standard output, one snapshot before every clearing of
-// a window that holds anything but blanks and one when the dialogue ends.
+// a window that holds anything but blanks and one when the dialogue ends. An input that yields
+// no key in keylessInputLimit bytes counts as ended.
 
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@
 #include "console/frontend.h"
 
 namespace zd {
+
+inline constexpr size_t keylessInputLimit = size_t{1} << 20;
 
 // Rows 1 to 24 as UTF-8, trailing blanks removed, a line feed after each, trailing empty rows
 // left out, then a line holding only a form feed.
@@ -40,6 +43,7 @@ class ScriptedFrontEnd final : public FrontEnd {
   std::string* transcript_ = nullptr;
   KeyDecoder decoder_;
   bool inputEnded_ = false;
+  size_t readWithoutKey_ = 0;  // bytes read since the last key
   std::string buffered_;
   bool outputClosed_ = false;
 };

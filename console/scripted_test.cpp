@@ -60,6 +60,23 @@ TEST(ScriptedFrontEnd, SnapshotBeforeClearingOnlyWhenTheWindowHoldsSomething) {
   EXPECT_EQ(transcript, "one\n\f\ntwo\n\f\n\f\n");
 }
 
+// Input that holds no keys (NUL bytes, sequences no key has) ends the input once it has gone on
+// for the limit; a key before that is still read.
+TEST(ScriptedFrontEnd, InputWithoutKeysForAMegabyteHasEnded) {
+  Screen screen;
+  std::string transcript;
+  std::string nearly(keylessInputLimit - 2 * 4096, '\0');
+  ScriptedFrontEnd withinLimit(nearly + "7" + nearly + "8", &transcript);
+  EXPECT_EQ(withinLimit.waitKey(screen), charKey('7'));
+  EXPECT_EQ(withinLimit.waitKey(screen), charKey('8'));
+
+  ScriptedFrontEnd beyondLimit(std::string(keylessInputLimit, '\0') + "7", &transcript);
+  EXPECT_THROW(beyondLimit.waitKey(screen), InputEnded);
+  std::string unknown = "\x1b[" + std::string(keylessInputLimit, '1') + "~7";
+  ScriptedFrontEnd endlessSequence(unknown, &transcript);
+  EXPECT_THROW(endlessSequence.waitKey(screen), InputEnded);
+}
+
 // Through descriptors: reads in chunks, sequences split between reads, the transcript written
 // out before every read and at the end.
 TEST(ScriptedFrontEnd, ReadsAndWritesDescriptors) {

@@ -9,9 +9,12 @@ namespace zd {
 
 struct DriveMap {
   char currentDrive = 'C';
-  // The host directory of each drive, A to Z: nullopt for no such drive, "" for a drive with no
-  // disk in it.
+  // What each drive, A to Z, is on the host: a directory, or a disk image (a regular file, or
+  // "IMAGE@N" for partition N of a hard-disk image); nullopt for no such drive, "" for a drive
+  // with no disk in it.
   std::array<std::optional<std::string>, 26> drives;
+  // Drives mounted read-only (a CD-ROM, or -ro in a DOSBox configuration): every write fails.
+  std::array<bool, 26> readOnly{};
 };
 
 }  // namespace zd

@@ -1,10 +1,14 @@
 #include "dos/drives.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "dos/host_files.h"
+#include "dos/image_drive.h"
 #include "model/failure.h"
 #include "model/text.h"
 
@@ -12,35 +16,38 @@ namespace zd {
 
 namespace {
 
-std::string driveRoot(const DriveMap& drives, char letter, StepPlace where) {
-  letter = upperCase(letter);
-  if (letter < 'A' || letter > 'Z') fail(code::noSuchDrive, where);
+host::Descriptor driveRoot(const DriveMap& drives, char letter, StepPlace where) {
   const std::optional<std::string>& mapped = drives.drives[letter - 'A'];
-  if (!mapped) fail(code::noSuchDrive, where);
   if (mapped->empty()) fail(code::notReady, where);
-  struct stat info {};
-  if (host::statPath(*mapped, info) != 0) {
+  host::Descriptor root(host::openDirectory(*mapped));
+  if (!root) {
     if (errno == ENOENT || errno == ENOTDIR) fail(code::notReady, where);
     fail(failureCodeOf(errno), where);
   }
-  if (!S_ISDIR(info.st_mode)) fail(code::notReady, where);
-  return *mapped;
+  return root;
 }
 
-// The host entry for one DOS part: an exact match first, else the first case-insensitive match
-// in byte order (the list comes sorted).
-std::optional<std::string> findEntry(const std::string& directory, std::string_view part,
-                                     StepPlace where) {
-  std::vector<std::string> names;
-  if (host::listDirectory(directory, names) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) fail(code::pathNotFound, where);
-    fail(failureCodeOf(errno), where);
-  }
-  for (const std::string& name : names)
-    if (name == part) return name;
-  for (const std::string& name : names)
-    if (sameIgnoringCase(name, part)) return name;
-  return std::nullopt;
+// The host entry for one DOS part: the exact name first (one look, however large the
+// directory), else the first case-insensitive match in byte order, found in one pass that keeps
+// only the best name so far.
+std::optional<std::string> findEntry(int directory, std::string_view part, StepPlace where) {
+  std::string exact(part);
+  struct stat info {};
+  if (host::statEntry(directory, exact, info) == 0) return exact;
+  if (errno != ENOENT && errno != ENAMETOOLONG) fail(failureCodeOf(errno), where);
+  std::optional<std::string> best;
+  int scanned = host::scanDirectory(directory, [&](std::string_view name) {
+    if (sameIgnoringCase(name, part) && (!best || name < *best)) best = std::string(name);
+    return true;
+  });
+  if (scanned != 0) fail(failureCodeOf(errno), where);
+  return best;
+}
+
+Leads leadsTo(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return Leads::file;
+  if (S_ISDIR(info.st_mode)) return Leads::directory;
+  return Leads::other;
 }
 
 }  // namespace
@@ -48,6 +55,7 @@ std::optional<std::string> findEntry(const std::string& directory, std::string_v
 int failureCodeOf(int error) {
   switch (error) {
     case ENOENT:
+    case EXDEV:  // a name that leads out of its drive is as good as missing
       return code::fileNotFound;
     case ENOTDIR:
       return code::pathNotFound;
@@ -57,6 +65,7 @@ int failureCodeOf(int error) {
       return code::permissionDenied;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // beyond the file-size limit of the process
       return code::diskFull;
     case EMFILE:
     case ENFILE:
@@ -69,34 +78,54 @@ int failureCodeOf(int error) {
   }
 }
 
-HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace where) {
+DosName splitDosName(const DriveMap& drives, std::string_view name, StepPlace where) {
   // A NUL would cut the host name short and reach some other file.
   if (name.find('\0') != std::string_view::npos) fail(code::badFileName, where);
-  char letter = drives.currentDrive;
+  DosName split;
+  split.drive = drives.currentDrive;
   if (name.size() >= 2 && name[1] == ':') {
-    letter = name[0];
+    split.drive = upperCase(name[0]);
     name.remove_prefix(2);
   }
-  const std::string root = driveRoot(drives, letter, where);
-
-  std::vector<std::string_view> parts;
+  if (split.drive < 'A' || split.drive > 'Z' || !drives.drives[split.drive - 'A'])
+    fail(code::noSuchDrive, where);
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find_first_of("\\/", start);
     if (end == std::string_view::npos) end = name.size();
-    parts.push_back(name.substr(start, end - start));
+    split.directories.push_back(name.substr(start, end - start));
     start = end + 1;
   }
-  std::string_view last = parts.back();
-  parts.pop_back();
+  split.last = split.directories.back();
+  split.directories.pop_back();
+  return split;
+}
 
-  // ".." is taken lexically, so a link inside the drive can never lead above its root.
-  std::vector<std::string> found;
-  auto directoryOf = [&] {
-    std::string path = root;
-    for (const std::string& part : found) path += "/" + part;
-    return path;
+bool isImageDrive(const DriveMap& drives, char drive) {
+  const std::optional<std::string>& mapped = drives.drives[drive - 'A'];
+  return mapped && !mapped->empty() && namesDiskImage(*mapped);
+}
+
+HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace where) {
+  DosName split = splitDosName(drives, name, where);
+  HostName result;
+  result.root = driveRoot(drives, split.drive, where);
+  const std::vector<std::string_view>& parts = split.directories;
+  std::string_view last = split.last;
+
+  // The directories walked so far, each opened beneath the root. ".." is taken lexically, back
+  // to the directory the walk came from, so it never leads above the root.
+  struct Step {
+    std::string entry;
+    host::Descriptor directory;
   };
+  std::vector<Step> found;
+  auto pathOf = [&](std::string_view entry) {
+    std::string path;
+    for (const Step& done : found) path += done.entry + "/";
+    return path.append(entry);
+  };
+  auto current = [&] { return found.empty() ? result.root.get() : found.back().directory.get(); };
   auto step = [&](std::string_view part) {
     if (part.empty() || part == ".") return;
     if (part == "..") {
@@ -104,16 +133,16 @@ HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace wh
       found.pop_back();
       return;
     }
-    std::optional<std::string> entry = findEntry(directoryOf(), part, where);
+    std::optional<std::string> entry = findEntry(current(), part, where);
     if (!entry) fail(code::pathNotFound, where);
-    struct stat info {};
-    std::string path = directoryOf() + "/" + *entry;
-    if (host::statPath(path, info) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) fail(code::pathNotFound, where);
+    host::Descriptor directory(
+        host::openBeneath(result.root.get(), pathOf(*entry), O_RDONLY | O_DIRECTORY));
+    if (!directory) {
+      // A file in the way, a dangling link, or a link that leads out of the drive.
+      if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV) fail(code::pathNotFound, where);
       fail(failureCodeOf(errno), where);
     }
-    if (!S_ISDIR(info.st_mode)) fail(code::pathNotFound, where);
-    found.push_back(std::move(*entry));
+    found.push_back({std::move(*entry), std::move(directory)});
   };
   for (std::string_view part : parts) step(part);
 
@@ -122,11 +151,34 @@ HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace wh
     step(last);
     fail(code::pathAccess, where);
   }
-  HostName result;
-  result.directory = directoryOf();
-  std::optional<std::string> entry = findEntry(result.directory, last, where);
+  std::optional<std::string> entry = findEntry(current(), last, where);
   result.exists = entry.has_value();
   result.entry = entry ? *entry : upperCase(last);
+  result.path = pathOf(result.entry);
+  if (found.empty()) {
+    result.directory = host::Descriptor(::fcntl(result.root.get(), F_DUPFD_CLOEXEC, 0));
+    if (!result.directory) fail(failureCodeOf(errno), where);
+  } else {
+    result.directory = std::move(found.back().directory);
+  }
+  if (!result.exists) return result;
+
+  if (host::statEntry(result.directory.get(), result.entry, result.entryInfo) != 0) {
+    if (errno != ENOENT) fail(failureCodeOf(errno), where);
+    result.exists = false;  // gone since the look
+    return result;
+  }
+  result.isLink = S_ISLNK(result.entryInfo.st_mode);
+  if (!result.isLink) {
+    result.info = result.entryInfo;
+    result.leads = leadsTo(result.info);
+  } else if (host::statBeneath(result.root.get(), result.path, result.info) == 0) {
+    result.leads = leadsTo(result.info);
+  } else if (errno == ELOOP) {
+    result.leads = Leads::loop;
+  } else if (errno != ENOENT && errno != ENOTDIR && errno != EXDEV) {
+    fail(failureCodeOf(errno), where);
+  }
   return result;
 }
 

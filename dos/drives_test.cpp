@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dos/host_files.h"
 #include "model/failure.h"
 #include "testsupport/temp_dir.h"
 
@@ -45,14 +46,34 @@ TEST_F(DrivesTest, ExactMatchFirstThenFirstCaseInsensitiveInByteOrder) {
   HostName fresh = resolveName(settings, "dos/new.txt");
   EXPECT_FALSE(fresh.exists);
   EXPECT_EQ(fresh.entry, "NEW.TXT");
-  EXPECT_EQ(fresh.directory, (root / "c").string() + "/Dos");
+  EXPECT_EQ(fresh.path, "Dos/NEW.TXT");
+}
+
+// However large the directory, a name that is there as written takes one look, not a reading
+// of the directory; only a name in another case or a missing one reads it, once.
+TEST_F(DrivesTest, AnExactNameIsFoundWithoutReadingTheDirectory) {
+  touch(root / "c" / "Dos" / "COMMAND.COM");
+  touch(root / "c" / "Dos" / "Kv.Def");
+  struct Case {
+    const char* name;
+    long reads;
+  } cases[] = {{"C:\\Dos\\COMMAND.COM", 0},
+               {"C:\\DOS\\COMMAND.COM", 1},
+               {"C:\\Dos\\KV.DEF", 1},
+               {"C:\\Dos\\NEW.DEF", 1}};
+  for (const Case& c : cases) {
+    host::testing::countOperations(host::Operation::list);
+    resolveName(settings, c.name);
+    EXPECT_EQ(host::testing::operationsCounted(), c.reads) << c.name;
+  }
+  host::testing::clearFault();
 }
 
 TEST_F(DrivesTest, NamesWithoutDriveUseTheCurrentDrive) {
   settings.currentDrive = 'D';
   EXPECT_EQ(failureOf("KV.DEF"), code::notReady);
   settings.currentDrive = 'C';
-  EXPECT_EQ(resolveName(settings, "\\DOS\\.\\..\\KV.DEF").directory, (root / "c").string());
+  EXPECT_EQ(resolveName(settings, "\\DOS\\.\\..\\KV.DEF").path, "KV.DEF");
 }
 
 TEST_F(DrivesTest, UnreachableNamesFailWithTheirCodes) {
@@ -81,11 +102,71 @@ TEST_F(DrivesTest, UnreachableNamesFailWithTheirCodes) {
   EXPECT_EQ(failureOf(std::string_view("KV\0X", 4)), 64);
 }
 
+// Links are followed while they stay inside the drive, by the kernel's resolution and by the
+// program's own alike; one that leads outside counts as missing, whether it is the last entry
+// or a directory on the way.
+TEST_F(DrivesTest, LinksLeadNowhereOutsideTheDrive) {
+  fs::create_directories(root / "outside");
+  touch(root / "outside" / "SECRET");
+  touch(root / "c" / "real.def");
+  touch(root / "c" / "Dos" / "COMMAND.COM");
+  auto link = [&](const fs::path& target, const fs::path& name) {
+    fs::create_symlink(target, root / "c" / name);
+  };
+  link("real.def", "INSIDE");
+  link("Dos/../real.def", "ROUND");
+  link("../real.def", "Dos/BACK");
+  link("Dos", "SUBLINK");
+  link("/etc/passwd", "ABSOLUTE");
+  link(root / "c" / "real.def", "ABSIN");  // absolute, even though it names a place inside
+  link("../outside/SECRET", "ESCAPE");
+  link("Dos/../../outside/SECRET", "DETOUR");
+  link("/", "ROOTDIR");
+  link("../outside", "OUTDIR");
+  link("LOOP", "LOOP");
+  link("NOWHERE", "DANGLING");
+  struct Case {
+    const char* name;
+    int failure;
+    Leads leads;
+    const char* path;
+  } cases[] = {
+      {"C:INSIDE", 0, Leads::file, "INSIDE"},
+      {"C:ROUND", 0, Leads::file, "ROUND"},
+      {"C:\\DOS\\BACK", 0, Leads::file, "Dos/BACK"},
+      {"C:\\SUBLINK\\COMMAND.COM", 0, Leads::file, "SUBLINK/COMMAND.COM"},
+      {"C:SUBLINK", 0, Leads::directory, "SUBLINK"},
+      {"C:ABSOLUTE", 0, Leads::nothing, "ABSOLUTE"},
+      {"C:ABSIN", 0, Leads::nothing, "ABSIN"},
+      {"C:ESCAPE", 0, Leads::nothing, "ESCAPE"},
+      {"C:DETOUR", 0, Leads::nothing, "DETOUR"},
+      {"C:DANGLING", 0, Leads::nothing, "DANGLING"},
+      {"C:LOOP", 0, Leads::loop, "LOOP"},
+      {"C:ROOTDIR\\ETC\\PASSWD", code::pathNotFound, Leads::nothing, ""},
+      {"C:OUTDIR\\SECRET", code::pathNotFound, Leads::nothing, ""},
+      {"C:LOOP\\KV.DEF", code::pathAccess, Leads::nothing, ""},
+  };
+  for (bool own : {false, true}) {
+    host::testing::resolveWithoutKernel(own);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (own ? " (own resolution)" : " (kernel)"));
+      EXPECT_EQ(failureOf(c.name), c.failure);
+      if (c.failure != 0) continue;
+      HostName host = resolveName(settings, c.name);
+      EXPECT_TRUE(host.exists);
+      EXPECT_EQ(host.leads, c.leads);
+      EXPECT_EQ(host.path, c.path);
+    }
+  }
+  host::testing::resolveWithoutKernel(false);
+}
+
 TEST(FailureCodeOf, HostErrorsMapOntoFailureCodes) {
   struct Case {
     int error, failure;
-  } cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70}, {EROFS, 70}, {ENOSPC, 61},
-               {EDQUOT, 61}, {EMFILE, 67},  {ENFILE, 67}, {ELOOP, 75}, {EIO, 57},   {EINVAL, 57}};
+  } cases[] = {{ENOENT, 53}, {EXDEV, 53},  {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70},
+               {EROFS, 70},  {ENOSPC, 61}, {EDQUOT, 61},  {EFBIG, 61},  {EMFILE, 67},
+               {ENFILE, 67}, {ELOOP, 75},  {EIO, 57},     {EINVAL, 57}};
   for (const Case& c : cases) EXPECT_EQ(failureCodeOf(c.error), c.failure) << c.error;
 }
 

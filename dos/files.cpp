@@ -1,15 +1,22 @@
 #include "dos/files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dos/drives.h"
 #include "dos/host_files.h"
+#include "dos/host_replacement.h"
+#include "dos/image_drive.h"
+#include "dos/image_replacement.h"
 #include "model/failure.h"
+#include "model/interruption.h"
 #include "model/numbers.h"
 
 namespace zd {
@@ -23,109 +30,27 @@ constexpr int recordLength = 10000;
   fail(failureCodeOf(error), where);
 }
 
-// A file being written: a temporary entry beside the target, renamed onto it when complete.
-struct Replacement {
-  int fd = -1;
-  std::string temporary;
-  std::string target;
-};
-
-// Closes the descriptor and removes the temporary; the target stays as it was.
-void discard(Replacement& file) noexcept {
-  int error = errno;
-  if (file.fd >= 0) host::closeFile(file.fd);
-  if (!file.temporary.empty()) host::removeEntry(file.temporary);
-  file = {};
-  errno = error;
-}
-
 void checkChannel(int channel, StepPlace where) {
   if (channel < 1 || channel > 255) fail(code::badFileNumber, where);
 }
 
-// Everything that can be refused is refused here, before anything is written: a missing or
-// empty drive, a missing directory, a directory or read-only file in the way, a directory that
-// takes no new entry.
-Replacement beginReplacement(const DriveMap& drives, std::string_view name, StepPlace where) {
-  HostName host = resolveName(drives, name, where);
-  Replacement file;
-  file.target = host.path();
-  mode_t mode = 0666;
-  bool keepMode = false;
-  if (host.exists) {
-    struct stat info {};
-    if (host::statPath(file.target, info) == 0) {
-      if (S_ISDIR(info.st_mode)) fail(code::pathAccess, where);
-      // Permission bits alone decide, so the program refuses it even when run by root.
-      if ((info.st_mode & 0222) == 0) fail(code::permissionDenied, where);
-      mode = info.st_mode & 07777;
-      keepMode = true;
-    } else if (errno != ENOENT) {  // a dangling link is replaced like a missing file
-      failHost(errno, where);
-    }
-  }
-  static unsigned serial = 0;
-  for (int attempt = 0;; ++attempt) {
-    file.temporary = host.directory + "/." + host.entry + "." + std::to_string(::getpid()) + "-" +
-                     std::to_string(++serial) + ".tmp";
-    file.fd = host::createExclusive(file.temporary, keepMode ? (mode & 0700) | 0600 : mode);
-    if (file.fd >= 0) break;
-    if (errno != EEXIST || attempt == 100) {
-      file.temporary.clear();
-      failHost(errno, where);
-    }
-  }
-  if (keepMode && host::setMode(file.fd, mode) != 0) {
-    discard(file);
-    failHost(errno, where);
-  }
-  return file;
-}
-
-// Writes all bytes; a short write is a full disk.
-void writeAll(int fd, const char* data, size_t size, StepPlace where) {
-  while (size > 0) {
-    ssize_t written = host::writeSome(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      failHost(errno, where);
-    }
-    if (written == 0) fail(code::diskFull, where);
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-}
-
-// Completes the file: flushed to the disk, then renamed onto the target. On failure the
-// temporary is removed and the target stays as it was.
-void finishReplacement(Replacement& file, StepPlace where) {
-  if (host::syncFile(file.fd) != 0) {
-    discard(file);
-    failHost(errno, where);
-  }
-  int fd = file.fd;
-  file.fd = -1;
-  if (host::closeFile(fd) != 0) {
-    discard(file);
-    failHost(errno, where);
-  }
-  if (host::renameEntry(file.temporary, file.target) != 0) {
-    discard(file);
-    failHost(errno, where);
-  }
-  file = {};
-}
-
-// A regular file (or a link to one) opened for reading; anything else is never opened, so that
-// a probe of a FIFO or device cannot block.
-int openRegular(const DriveMap& drives, std::string_view name, StepPlace where) {
+// A regular file (or a link to one inside the drive) opened for reading; anything else is never
+// opened, so that a probe of a FIFO or device cannot block.
+int openRegular(const DriveMap& drives, std::string_view name, struct stat& info, StepPlace where) {
   HostName host = resolveName(drives, name, where);
   if (!host.exists) fail(code::fileNotFound, where);
-  struct stat info {};
-  if (host::statPath(host.path(), info) != 0) failHost(errno, where);
-  if (S_ISDIR(info.st_mode)) fail(code::pathAccess, where);
-  if (!S_ISREG(info.st_mode)) fail(code::fileNotFound, where);
-  int fd = host::openForReading(host.path());
+  switch (host.leads) {
+    case Leads::file:
+      break;
+    case Leads::directory:
+      fail(code::pathAccess, where);
+    case Leads::loop:
+      fail(failureCodeOf(ELOOP), where);
+    case Leads::nothing:
+    case Leads::other:
+      fail(code::fileNotFound, where);
+  }
+  int fd = host::openBeneath(host.root.get(), host.path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) failHost(errno, where);
   // The entry may have been swapped between the look and the open.
   if (host::statFile(fd, info) != 0 || !S_ISREG(info.st_mode)) {
@@ -138,19 +63,75 @@ int openRegular(const DriveMap& drives, std::string_view name, StepPlace where) 
   return fd;
 }
 
+// The parts of a DOS name inside an image, as the image layer takes them.
+std::vector<std::string> partsOf(const std::vector<std::string_view>& parts) {
+  return {parts.begin(), parts.end()};
+}
+
+// A name inside an image that ends at a directory ("A:", "A:\DOS\") is no file: 75 once the
+// directory is known to be there.
+void refuseDirectoryName(ImageDrive& drive, const DosName& name, StepPlace where) {
+  if (!name.last.empty() && name.last != "." && name.last != "..") return;
+  std::vector<std::string> parts = partsOf(name.directories);
+  parts.emplace_back(name.last);
+  onImage(where, [&] { drive.volume().lookup(parts); });
+  fail(code::pathAccess, where);
+}
+
+// A regular file of an image, refused as openRegular refuses anything else.
+fat::Entry imageFile(ImageDrive& drive, const DosName& name, StepPlace where) {
+  refuseDirectoryName(drive, name, where);
+  std::vector<std::string> parts = partsOf(name.directories);
+  parts.emplace_back(name.last);
+  fat::Entry entry = onImage(where, [&] { return drive.volume().lookup(parts); });
+  if (!entry.exists) fail(code::fileNotFound, where);
+  if (entry.directory) fail(code::pathAccess, where);
+  return entry;
+}
+
 }  // namespace
 
 struct Files::State {
   DriveMap drives;
+  std::vector<FileIdentity> untouchable;
+  // Drives that are disk images, each opened when first used and kept for the run: the
+  // replacements inside them refer to it until the run's ending.
+  std::array<std::unique_ptr<ImageDrive>, 26> images;
+
+  // The image drive the name is on, or nullptr for a host directory.
+  ImageDrive* imageOf(const DosName& name, StepPlace where) {
+    if (!isImageDrive(drives, name.drive)) return nullptr;
+    std::unique_ptr<ImageDrive>& image = images[name.drive - 'A'];
+    if (!image) {
+      const int index = name.drive - 'A';
+      image = std::make_unique<ImageDrive>(*drives.drives[index], drives.readOnly[index], where);
+    }
+    return image.get();
+  }
 
   struct Channel {
-    bool text = false;  // text output; otherwise reading
-    int fd = -1;        // reading
-    Replacement file;   // text output
+    bool text = false;                  // text output; otherwise reading
+    int fd = -1;                        // reading
+    std::unique_ptr<Replacement> file;  // text output
     std::string buffer;
     int brokenCode = 0;  // a write-out failed: the file can never be completed
   };
   std::map<int, Channel> channels;
+  // Complete, waiting for the run's ending, in the order completed.
+  std::vector<std::unique_ptr<Replacement>> completed;
+
+  std::unique_ptr<Replacement> begin(std::string_view name, std::optional<mode_t> sourceMode,
+                                     StepPlace where) {
+    throwIfSignalled();
+    DosName split = splitDosName(drives, name, where);
+    if (ImageDrive* image = imageOf(split, where)) {
+      refuseDirectoryName(*image, split, where);
+      return replaceImageEntry(*image, partsOf(split.directories), std::string(split.last),
+                               std::string(name), where);
+    }
+    HostName target = resolveName(drives, name, where);
+    return replaceHostEntry(std::move(target), std::string(name), {sourceMode, untouchable}, where);
+  }
 
   Channel& textChannel(int channel, StepPlace where) {
     checkChannel(channel, where);
@@ -168,7 +149,7 @@ struct Files::State {
     try {
       size_t done = 0;
       while (open.buffer.size() - done >= bufferSize) {
-        writeAll(open.file.fd, open.buffer.data() + done, bufferSize, where);
+        open.file->write(std::string_view(open.buffer).substr(done, bufferSize), where);
         done += bufferSize;
       }
       open.buffer.erase(0, done);
@@ -184,21 +165,15 @@ struct Files::State {
     Channel open = std::move(found->second);
     channels.erase(found);
     if (!open.text) {
-      if (host::closeFile(open.fd) != 0) failHost(errno, where);
+      if (open.fd >= 0 && host::closeFile(open.fd) != 0) failHost(errno, where);
       return;
     }
-    // A file that lost part of its text is never put in the target's place.
-    if (open.brokenCode != 0) {
-      discard(open.file);
-      fail(open.brokenCode, where);
-    }
-    try {
-      writeAll(open.file.fd, open.buffer.data(), open.buffer.size(), where);
-    } catch (const Failure&) {
-      discard(open.file);
-      throw;
-    }
-    finishReplacement(open.file, where);
+    // A file that lost part of its text is never put in the target's place; leaving this
+    // scope discards it.
+    if (open.brokenCode != 0) fail(open.brokenCode, where);
+    open.file->write(open.buffer, where);
+    open.file->complete(where);
+    completed.push_back(std::move(open.file));
   }
 };
 
@@ -207,7 +182,7 @@ Files::Files(const DriveMap& drives) : state_(std::make_unique<State>()) {
 }
 
 Files::~Files() {
-  abandonAll();
+  discardAll();
 }
 
 void Files::createTextFile(std::string_view name, int channel, StepPlace where) {
@@ -215,7 +190,7 @@ void Files::createTextFile(std::string_view name, int channel, StepPlace where) 
   if (state_->channels.count(channel) != 0) fail(code::alreadyOpen, where);
   State::Channel open;
   open.text = true;
-  open.file = beginReplacement(state_->drives, name, where);
+  open.file = state_->begin(name, std::nullopt, where);
   open.buffer.reserve(bufferSize * 2);
   state_->channels.emplace(channel, std::move(open));
 }
@@ -236,7 +211,13 @@ void Files::openForReading(std::string_view name, int channel, StepPlace where) 
   checkChannel(channel, where);
   if (state_->channels.count(channel) != 0) fail(code::alreadyOpen, where);
   State::Channel open;
-  open.fd = openRegular(state_->drives, name, where);
+  DosName split = splitDosName(state_->drives, name, where);
+  if (ImageDrive* image = state_->imageOf(split, where)) {
+    imageFile(*image, split, where);  // open for reading: nothing more is ever read of it
+  } else {
+    struct stat info {};
+    open.fd = openRegular(state_->drives, name, info, where);
+  }
   state_->channels.emplace(channel, std::move(open));
 }
 
@@ -256,18 +237,33 @@ void Files::copyWholeFile(std::string_view source, std::string_view target, Step
   constexpr int sourceChannel = 1;
   constexpr int targetChannel = 2;
   if (state_->channels.count(sourceChannel) != 0) fail(code::alreadyOpen, where);
-  int fd = openRegular(state_->drives, source, where);
+  DosName split = splitDosName(state_->drives, source, where);
+  if (ImageDrive* image = state_->imageOf(split, where)) {
+    fat::Entry entry = imageFile(*image, split, where);
+    if (entry.size > 32767) fail(code::badArgument, where);
+    if (entry.size > recordLength) fail(code::fieldOverflow, where);
+    if (entry.size == 0) fail(code::badArgument, where);
+    if (state_->channels.count(targetChannel) != 0) fail(code::alreadyOpen, where);
+    std::vector<uint8_t> bytes = onImage(where, [&] { return image->volume().readFile(entry); });
+    throwIfSignalled();
+    std::unique_ptr<Replacement> file = state_->begin(target, image->mode(), where);
+    file->write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), where);
+    file->complete(where);
+    state_->completed.push_back(std::move(file));
+    return;
+  }
+  struct stat info {};
+  int fd = openRegular(state_->drives, source, info, where);
   // The source is released whatever happens; the copy holds it only for its own length.
   std::vector<char> record(recordLength, 0);
   off_t length = 0;
   try {
-    struct stat info {};
-    if (host::statFile(fd, info) != 0) failHost(errno, where);
     length = info.st_size;
     if (length > 32767) fail(code::badArgument, where);
     if (length > recordLength) fail(code::fieldOverflow, where);
     size_t got = 0;
     while (got < record.size()) {
+      throwIfSignalled();
       ssize_t n = host::readSome(fd, record.data() + got, record.size() - got);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -278,31 +274,49 @@ void Files::copyWholeFile(std::string_view source, std::string_view target, Step
     }
     if (length == 0) fail(code::badArgument, where);
     if (state_->channels.count(targetChannel) != 0) fail(code::alreadyOpen, where);
-  } catch (const Failure&) {
+  } catch (...) {
     host::closeFile(fd);
     throw;
   }
   if (host::closeFile(fd) != 0) failHost(errno, where);
 
-  Replacement file = beginReplacement(state_->drives, target, where);
-  try {
-    writeAll(file.fd, record.data(), static_cast<size_t>(length), where);
-  } catch (const Failure&) {
-    discard(file);
-    throw;
-  }
-  finishReplacement(file, where);
+  std::unique_ptr<Replacement> file = state_->begin(target, info.st_mode, where);
+  file->write(std::string_view(record.data(), static_cast<size_t>(length)), where);
+  file->complete(where);
+  state_->completed.push_back(std::move(file));
 }
 
 void Files::abandonAll() noexcept {
-  for (auto& [number, open] : state_->channels) {
-    if (open.text) {
-      discard(open.file);
-    } else if (open.fd >= 0) {
-      host::closeFile(open.fd);
+  for (auto& [number, open] : state_->channels)
+    if (!open.text && open.fd >= 0) host::closeFile(open.fd);
+  state_->channels.clear();  // each unfinished replacement discarded with its channel
+}
+
+void Files::discardAll() noexcept {
+  abandonAll();
+  state_->completed.clear();
+}
+
+void Files::commitAll() {
+  std::vector<std::unique_ptr<Replacement>> files = std::move(state_->completed);
+  state_->completed.clear();
+  size_t placed = 0;
+  try {
+    for (; placed < files.size(); ++placed) {
+      throwIfSignalled();
+      files[placed]->commit();
     }
+    throwIfSignalled();  // the last one is in place, but the old ones can still come back
+  } catch (...) {
+    // Every old file back, the newest first, so that a target written twice ends as it was.
+    while (placed > 0) files[--placed]->revert();
+    throw;
   }
-  state_->channels.clear();
+  for (const std::unique_ptr<Replacement>& file : files) file->settle();
+}
+
+void Files::neverReplace(dev_t device, ino_t inode) {
+  state_->untouchable.emplace_back(device, inode);
 }
 
 }  // namespace zd

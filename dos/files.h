@@ -3,8 +3,13 @@
 // through the drive mapping of the drive map. Every failing operation throws a Failure with the
 // code of the failure table and the caller's place.
 //
-// Files written (text output and copy targets) go to a temporary file beside the target and are
-// renamed onto the target's name only when complete; abandonAll() removes what is unfinished.
+// Files written (text output and copy targets) are replacements (replacement.h): written beside
+// the target and completed while the dialogue runs, and put in place together only when the run
+// reaches its ending (commitAll). Until then every target stays exactly as it was, so a run that
+// ends in any other way leaves the files as they were before it. Between host operations the
+// layer checks for a signal and throws Signalled.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -12,6 +17,7 @@
 #include <string_view>
 
 #include "dos/drive_map.h"
+#include "dos/replacement.h"
 #include "model/failure.h"
 
 namespace zd {
@@ -19,7 +25,7 @@ namespace zd {
 class Files {
  public:
   explicit Files(const DriveMap& drives);
-  ~Files();  // abandons what is unfinished
+  ~Files();  // discards everything not yet committed
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
 
@@ -29,7 +35,8 @@ class Files {
                  StepPlace where = step::fileOperation);
   void writeNumber(int channel, int16_t value, bool endLine, StepPlace where = step::fileOperation);
   void writeNumber(int channel, float value, bool endLine, StepPlace where = step::fileOperation);
-  // Opens an existing regular file for reading; anything else fails.
+  // Opens an existing regular file (or a link to one inside the drive) for reading; anything
+  // else fails without being opened.
   void openForReading(std::string_view name, int channel, StepPlace where = step::fileOperation);
   // Writes out and closes the channels named; channels not open are passed over.
   void closeFiles(std::initializer_list<int> channels, StepPlace where = step::fileOperation);
@@ -38,9 +45,20 @@ class Files {
   void copyWholeFile(std::string_view source, std::string_view target,
                      StepPlace where = step::fileOperation);
 
-  // The run ends before its files are complete (failure report, break, signal, input ended):
-  // unfinished files are removed and the files they would have replaced stay as they were.
+  // The dialogue ends before its files are complete (failure report, break): unfinished files
+  // are removed and the files they would have replaced stay as they were. Completed files wait
+  // for commitAll.
   void abandonAll() noexcept;
+  // The run ends without reaching an ending (signal, input ended, output closed): nothing it
+  // wrote is kept, complete or not.
+  void discardAll() noexcept;
+  // The run reached its ending: every completed file is put in place, in the order completed.
+  // A signal that arrives before the last one is in place and durable (Signalled) or a file that
+  // cannot be put in place (PlacingFailed) brings back every old file and discards the new ones.
+  void commitAll();
+
+  // Replacing this file (by device and inode) fails as a read-only file does: the key record.
+  void neverReplace(dev_t device, ino_t inode);
 
  private:
   struct State;

@@ -76,6 +76,8 @@ TEST_F(FilesTest, TextOutputHoldsExactlyTheBytesWritten) {
   files.writeNumber(1, int16_t{3}, false);
   files.writeNumber(1, -2.5f, true);
   files.closeFiles({1});
+  EXPECT_EQ(get(root / "c" / "KV.DEF"), std::string(3000, 'z'));  // in place only at the end
+  files.commitAll();
   EXPECT_EQ(get(root / "c" / "KV.DEF"), "A\r\n 3 -2.5 \r\n");
   EXPECT_EQ(static_cast<int>(fs::status(root / "c" / "KV.DEF").permissions()), 0640);
   EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "Sub"}));
@@ -94,6 +96,7 @@ TEST_F(FilesTest, TextIsWrittenOutInBlocksOf512Bytes) {
   EXPECT_EQ(host::testing::operationsCounted(), static_cast<long>(expected.size() / 512));
   files.closeFiles({1});
   EXPECT_EQ(host::testing::operationsCounted(), static_cast<long>(expected.size() / 512 + 1));
+  files.commitAll();
   EXPECT_EQ(get(root / "a" / "KV.DEF"), expected);
 }
 
@@ -117,6 +120,7 @@ TEST_F(FilesTest, NamesAreFoundInAnyCaseAndNewFilesAreUpperCase) {
   files.writeText(1, "new", false);
   files.createTextFile("C:\\SUB\\Other.Txt", 2);
   files.closeFiles({});
+  files.commitAll();
   EXPECT_EQ(entries(root / "c" / "Sub"), (std::vector<std::string>{"Kv.Def", "OTHER.TXT"}));
   EXPECT_EQ(get(root / "c" / "Sub" / "Kv.Def"), "new");
   files.openForReading("C:/SUB/other.txt", 1);
@@ -165,6 +169,7 @@ TEST_F(FilesTest, CopyFollowsTheRecordRules) {
     Files files(settings);
     EXPECT_EQ(failureOf([&] { files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR"); }), c.failure)
         << c.length;
+    files.commitAll();
     EXPECT_EQ(get(root / "c" / "kvpr1.ovr"), c.failure == 0 ? source : old) << c.length;
     EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"Sub", "kvpr1.ovr"}));
     // Both channels are free again.
@@ -174,6 +179,7 @@ TEST_F(FilesTest, CopyFollowsTheRecordRules) {
   put(root / "a" / "KVPR1.OVR", "x");
   Files files(settings);
   files.copyWholeFile("A:KVPR1.OVR", "C:\\SUB\\new.ovr");
+  files.commitAll();
   EXPECT_EQ(entries(root / "c" / "Sub"), std::vector<std::string>{"NEW.OVR"});
 }
 
@@ -222,8 +228,8 @@ TEST_F(FilesTest, FailedWriteLeavesNothingHalfWritten) {
   EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "Sub"}));
 }
 
-// Every host operation of a replacement and a copy fails in turn: each run either fails with a
-// code or completes, the files are either exactly as before or complete and new, and no
+// Every host operation of a replacement, a copy and their commit fails in turn: each run either
+// fails with a code and leaves both files exactly as before, or completes with both new; no
 // temporary is left unless removing it was what failed.
 TEST_F(FilesTest, EveryHostOperationFailingInTurnIsSafe) {
   const std::string oldDefinitions = "working\r\n", oldCopy = bytes(5000, 'o');
@@ -234,6 +240,11 @@ TEST_F(FilesTest, EveryHostOperationFailingInTurnIsSafe) {
     files.writeText(1, std::string(1500, 'n'), true);
     files.closeFiles({1});
     files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
+    try {
+      files.commitAll();
+    } catch (const PlacingFailed&) {
+      fail(code::deviceIo, step::fileOperation);  // counted as a failure like any other
+    }
   };
   put(root / "a" / "KVPR1.OVR", source);
   host::testing::countOperations();
@@ -253,18 +264,14 @@ TEST_F(FilesTest, EveryHostOperationFailingInTurnIsSafe) {
       std::string definitions = get(root / "c" / "KV.DEF");
       std::string copy = get(root / "c" / "KVPR1.OVR");
       const std::string newDefinitions = std::string(1500, 'n') + "\r\n";
-      EXPECT_TRUE(definitions == oldDefinitions || definitions == newDefinitions);
-      EXPECT_TRUE(copy == oldCopy || copy == source);
-      if (failure == 0) {
-        EXPECT_EQ(definitions, newDefinitions);
-        EXPECT_EQ(copy, source);
-      }
+      EXPECT_EQ(definitions, failure == 0 ? newDefinitions : oldDefinitions);
+      EXPECT_EQ(copy, failure == 0 ? source : oldCopy);
       std::vector<std::string> names = entries(root / "c");
       std::vector<std::string> expected{"KV.DEF", "KVPR1.OVR", "Sub"};
       if (failed == Operation::remove && names.size() == 4 && names[0][0] == '.')
         names.erase(names.begin());
       EXPECT_EQ(names, expected);
-      for (const std::string& name : names) fs::remove_all(root / "c" / name);
+      for (const std::string& name : entries(root / "c")) fs::remove_all(root / "c" / name);
       fs::create_directories(root / "c" / "Sub");
     }
   }

@@ -57,7 +57,10 @@ class OutputStage : public ::testing::Test {
     std::filesystem::create_directories(hostPath(drive, name).parent_path());
     std::ofstream(hostPath(drive, name), std::ios::binary) << bytes;
   }
+  // The file as the drive holds it once the files completed so far are put in place, as the
+  // run's ending does.
   std::optional<std::string> get(char drive, const std::string& name) const {
+    if (files_) files_->commitAll();
     std::ifstream in(hostPath(drive, name), std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});

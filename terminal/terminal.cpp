@@ -45,11 +45,11 @@ bool isBlankCode(uint8_t code) {
 }
 
 // The signals that a blocking read must wake for, blocked while the read decides to block so
-// that one arriving just before the wait is not missed.
+// that one arriving just before the wait is not missed: all of them, since every signal the
+// program handles ends the run or redraws.
 sigset_t wakingSignals() {
   sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&set, signal);
+  sigfillset(&set);
   return set;
 }
 

@@ -1,7 +1,9 @@
 // Whole runs with one host file operation made to fail, for every operation of a clean run and
 // several kinds of error: the dialogue always ends in one of its own ways, and every file it
-// writes is either as it was before the run or complete and new.
+// writes is either as it was before the run or complete and new. A fault while the new files are
+// put in place at the ending leaves every one of them as it was before the run.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "app/sequence.h"
+#include "app/signals.h"
 #include "console/console.h"
 #include "console/scripted.h"
 #include "dos/drive_map.h"
@@ -181,6 +184,9 @@ class FaultInjection : public ::testing::Test {
         outcome.thrown = "input ended: " + std::to_string(static_cast<int>(ended.cause));
       } catch (const Signalled& signalled) {
         outcome.thrown = "signal " + std::to_string(signalled.signal);
+      } catch (const PlacingFailed& failed) {
+        outcome.status = 1;
+        outcome.thrown = "placing failed: " + failed.name;
       }
     }
     outcome.last = test::lastSnapshot(transcript);
@@ -210,7 +216,7 @@ class FaultInjection : public ::testing::Test {
       return key.second == "KV.DEF" ? maskSpeed(a) == maskSpeed(b) : a == b;
     };
 
-    long tried = 0, passed = 0;
+    long tried = 0, passed = 0, placingFailures = 0;
     std::map<size_t, long> completedBeforeFailure;  // files completed -> failure reports
     for (int error : {ENOSPC, EACCES, EIO, ENOENT}) {
       for (long n = 1; n <= operations; ++n) {
@@ -222,7 +228,15 @@ class FaultInjection : public ::testing::Test {
         ++tried;
         SCOPED_TRACE(scenario.name + ": " + std::strerror(error) + " at operation " +
                      std::to_string(n) + " of " + std::to_string(operations) + "\n" + outcome.last);
-        EXPECT_EQ(outcome.status, 0) << outcome.thrown;
+        const bool placingFailed = outcome.thrown.rfind("placing failed", 0) == 0;
+        if (placingFailed) {
+          ++placingFailures;
+          EXPECT_EQ(outcome.status, 1);
+          EXPECT_TRUE(failed == Operation::rename || failed == Operation::fsync)
+              << "failed kind " << static_cast<int>(failed.value_or(Operation::list));
+        } else {
+          EXPECT_EQ(outcome.status, 0) << outcome.thrown;
+        }
         Ending ending = endingOf(outcome.last);
         EXPECT_NE(ending, Ending::other);
 
@@ -244,12 +258,14 @@ class FaultInjection : public ::testing::Test {
         size_t completed = 0;
         while (completed < fresher.size() && fresher[completed]) ++completed;
         for (size_t k = completed; k < fresher.size(); ++k) EXPECT_FALSE(fresher[k]) << k;
-        if (ending == Ending::closing) {
+        if (placingFailed) {
+          EXPECT_EQ(completed, 0u);
+        } else if (ending == Ending::closing) {
           EXPECT_EQ(completed, fresher.size());
         } else if (ending == Ending::manualList) {
           EXPECT_EQ(completed, 1u);
         }
-        if (ending == Ending::failureReport) ++completedBeforeFailure[completed];
+        if (ending == Ending::failureReport && !placingFailed) ++completedBeforeFailure[completed];
         // The files the run only reads stay as they are.
         for (const auto& [key, bytes] : scenario.before) {
           if (std::find(scenario.written.begin(), scenario.written.end(), key) !=
@@ -272,11 +288,73 @@ class FaultInjection : public ::testing::Test {
       spread += " " + std::to_string(count) + " with " + std::to_string(files) + " complete;";
     std::cout << "[ faults   ] " << scenario.name << ": " << operations
               << " operations in a clean run, " << tried << " faults injected, " << passed
-              << " passed; failure reports:" << spread << "\n";
+              << " passed; failure reports:" << spread << " " << placingFailures
+              << " while putting the files in place\n";
     EXPECT_EQ(passed, tried);
+    EXPECT_GT(placingFailures, 0);
     // The faults reach every stage: before KV.DEF is complete and between every two copies.
     for (size_t k = 0; k < scenario.written.size(); ++k)
       EXPECT_GT(completedBeforeFailure[k], 0) << "no failure with " << k << " files complete";
+  }
+
+  // The clean run with a signal delivered, through the program's own handlers, just before
+  // each of its operations in turn: the run ends with the signal and every file as it was,
+  // unless the signal comes once every new file is in place for good (the old ones being
+  // removed), when the run ends at its ending and the new files stand.
+  void everySignalIsSafe(const Scenario& scenario) {
+    lay(scenario.before);
+    host::testing::countOperations();
+    Outcome clean = run(scenario);
+    const long operations = host::testing::operationsCounted();
+    host::testing::clearFault();
+    ASSERT_EQ(clean.status, 0) << clean.thrown;
+
+    // The test's own dispositions, put back afterwards.
+    std::vector<int> touched = handledSignals();
+    touched.insert(touched.end(), {SIGPIPE, SIGXFSZ});
+    std::vector<std::pair<int, struct sigaction>> saved;
+    for (int signal : touched) {
+      saved.push_back({signal, {}});
+      sigaction(signal, nullptr, &saved.back().second);
+    }
+    installSignalHandlers();
+    long signalled = 0, afterPlacing = 0;
+    for (long n = 1; n <= operations; ++n) {
+      lay(scenario.before);
+      host::testing::planAction(n, [] { ::raise(SIGTERM); });
+      Outcome outcome = run(scenario);
+      std::optional<Operation> at = host::testing::failedOperation();
+      host::testing::clearFault();
+      testing::clearPendingSignal();
+      SCOPED_TRACE(scenario.name + ": SIGTERM at operation " + std::to_string(n) + " of " +
+                   std::to_string(operations));
+      EXPECT_EQ(outcome.strays, std::vector<std::string>{});
+      if (outcome.thrown == "signal " + std::to_string(SIGTERM)) {
+        ++signalled;
+        for (const FileKey& key : scenario.written) {
+          auto found = outcome.after.find(key);
+          if (scenario.before.count(key) != 0) {
+            EXPECT_TRUE(found != outcome.after.end() && found->second == scenario.before.at(key))
+                << key.second;
+          } else {
+            EXPECT_TRUE(found == outcome.after.end()) << key.second;
+          }
+        }
+      } else {
+        ++afterPlacing;
+        EXPECT_EQ(outcome.status, 0) << outcome.thrown;
+        EXPECT_EQ(at, Operation::remove);  // only the old files' removal is left to do
+        for (const FileKey& key : scenario.written) EXPECT_EQ(outcome.after.count(key), 1u);
+      }
+      if (HasFailure()) break;
+    }
+    for (const auto& [signal, action] : saved) sigaction(signal, &action, nullptr);
+    std::cout << "[ signals  ] " << scenario.name << ": " << signalled << " of " << operations
+              << " ended by the signal, " << afterPlacing << " after the files were in place\n";
+    // One removal for each file replaced, none for a file that is new.
+    long replaced = 0;
+    for (const FileKey& key : scenario.written) replaced += scenario.before.count(key);
+    EXPECT_EQ(afterPlacing, replaced);
   }
 
   test::TempDir temp{"faults"};
@@ -290,6 +368,14 @@ TEST_F(FaultInjection, HardDiskRunSurvivesEveryFault) {
 
 TEST_F(FaultInjection, FloppyRunWithCopiesSurvivesEveryFault) {
   everyFaultIsSafe(floppyRun());
+}
+
+TEST_F(FaultInjection, HardDiskRunSurvivesASignalAtEveryOperation) {
+  everySignalIsSafe(hardDiskRun());
+}
+
+TEST_F(FaultInjection, FloppyRunSurvivesASignalAtEveryOperation) {
+  everySignalIsSafe(floppyRun());
 }
 
 // A real small file system, where the host supports mounting one.

@@ -1,5 +1,6 @@
 // Whole runs of the program: the command line, wrong settings, and the ways a scripted run ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <fstream>
@@ -33,14 +34,15 @@ TEST(Program, HelpAndVersion) {
 
 TEST(Program, AWrongSettingStopsBeforeAnythingIsShown) {
   ProgramRun program;
-  program.writeFile('C', "plain", "x");
+  ASSERT_EQ(::mkfifo((program.drive('C') / "fifo").c_str(), 0600), 0);
   struct Case {
     std::string name, value, named;
   };
   for (const Case& c :
        {Case{"ZIDODUVA_DISPLAY", "plasma", "ZIDODUVA_DISPLAY"},
         Case{"ZIDODUVA_CURRENT_DRIVE", "CD", "ZIDODUVA_CURRENT_DRIVE"},
-        Case{"ZIDODUVA_DRIVE_B", (program.drive('C') / "plain").string(), "ZIDODUVA_DRIVE_B"},
+        Case{"ZIDODUVA_DRIVE_B", (program.drive('C') / "fifo").string(), "ZIDODUVA_DRIVE_B"},
+        Case{"ZIDODUVA_DRIVE_B", "/dev/null", "ZIDODUVA_DRIVE_B"},
         Case{"ZIDODUVA_RECORD", "/no/such/dir/keys", "ZIDODUVA_RECORD"}}) {
     RunOptions options;
     options.input = "\n";

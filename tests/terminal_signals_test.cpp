@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,10 +27,13 @@ struct SignalCase {
   Moment moment;
 };
 
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::string caseName(const testing::TestParamInfo<SignalCase>& info) {
-  std::string name = info.param.signal == SIGTERM  ? "Sigterm"
-                     : info.param.signal == SIGHUP ? "Sighup"
-                                                   : "Sigint";
+  std::string name = std::string("Sig") + lowerCase(sigabbrev_np(info.param.signal));
   return name + (info.param.moment == Moment::typingAtThePrinterPrompt ? "WhileTyping"
                                                                        : "WhileTheFileIsOpen");
 }
@@ -105,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, SignalInTheTerminal,
                                          SignalCase{SIGHUP, Moment::typingAtThePrinterPrompt},
                                          SignalCase{SIGHUP, Moment::askingForTheCommandProcessor},
                                          SignalCase{SIGINT, Moment::typingAtThePrinterPrompt},
-                                         SignalCase{SIGINT, Moment::askingForTheCommandProcessor}),
+                                         SignalCase{SIGINT, Moment::askingForTheCommandProcessor},
+                                         SignalCase{SIGQUIT, Moment::typingAtThePrinterPrompt},
+                                         SignalCase{SIGQUIT, Moment::askingForTheCommandProcessor},
+                                         SignalCase{SIGUSR1, Moment::typingAtThePrinterPrompt},
+                                         SignalCase{SIGUSR1, Moment::askingForTheCommandProcessor}),
                          caseName);
 
 // A terminal that cannot show colours: the display probe finds no graphics display, so no

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,48 +14,14 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 
-extern char** environ;
+#include "testsupport/process.h"
 
 namespace zd::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The child's environment: the test's own, without any setting of the program's, plus the
-// additions.
-std::vector<std::string> childEnvironment(
-    const std::vector<std::pair<std::string, std::optional<std::string>>>& additions) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    std::string name(text.substr(0, equals));
-    if (name.rfind("ZIDODUVA_", 0) == 0) continue;
-    variables[name] = std::string(text.substr(equals + 1));
-  }
-  for (const auto& [name, value] : additions) {
-    if (value)
-      variables[name] = *value;
-    else
-      variables.erase(name);
-  }
-  std::vector<std::string> result;
-  result.reserve(variables.size());
-  for (const auto& [name, value] : variables) result.push_back(name + '=' + value);
-  return result;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  result.reserve(strings.size() + 1);
-  for (std::string& text : strings) result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
-}
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -124,7 +91,8 @@ RunResult ProgramRun::run(const RunOptions& options) {
         std::string("ZIDODUVA_DRIVE_") + letter,
         (root_ / std::string(1, static_cast<char>(std::tolower(letter)))).string());
   additions.insert(additions.end(), options.environment.begin(), options.environment.end());
-  std::vector<std::string> environment = childEnvironment(additions);
+  // No setting of the program leaks in from the test's own environment.
+  std::vector<std::string> environment = childEnvironment(additions, "ZIDODUVA_");
   std::vector<std::string> arguments{ZIDODUVA_BINARY};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = pointers(arguments);
@@ -136,17 +104,46 @@ RunResult ProgramRun::run(const RunOptions& options) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return {};
   }
+  if (!options.outputFile.empty()) {
+    int file = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0) {
+      ADD_FAILURE() << options.outputFile << ": " << std::strerror(errno);
+      return {};
+    }
+    ::dup3(file, out[1], O_CLOEXEC);  // the file takes the place of the pipe's writing end
+    ::close(file);
+  }
+  if (!options.inputFile.empty()) {
+    int file = ::open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+      ADD_FAILURE() << options.inputFile << ": " << std::strerror(errno);
+      return {};
+    }
+    ::dup3(file, in[0], O_CLOEXEC);
+    ::close(file);
+  }
+  const int pipePage = 4096;
+  if (options.stallOutput && ::fcntl(out[0], F_SETPIPE_SZ, pipePage) < 0) {
+    ADD_FAILURE() << "F_SETPIPE_SZ: " << std::strerror(errno);
+    return {};
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (options.outputClosedAtStart) ::close(1);
     // An ignored SIGPIPE would be inherited through exec and hide a death by SIGPIPE.
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.fileSizeLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                   static_cast<rlim_t>(options.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
@@ -167,7 +164,8 @@ RunResult ProgramRun::run(const RunOptions& options) {
   size_t written = 0;
   bool signalSent = options.signal == 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-  if (written == options.input.size() && options.signal == 0) closeFd(inFd);
+  if ((written == options.input.size() && options.signal == 0) || !options.inputFile.empty())
+    closeFd(inFd);
   while (outFd >= 0 || errFd >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -179,7 +177,17 @@ RunResult ProgramRun::run(const RunOptions& options) {
     pollfd fds[3];
     int count = 0;
     int outAt = -1, errAt = -1, inAt = -1;
-    if (outFd >= 0) outAt = count, fds[count++] = {outFd, POLLIN, 0};
+    const bool stalled = options.stallOutput && !signalSent;
+    if (stalled) {
+      int held = 0;
+      if (::ioctl(outFd, FIONREAD, &held) == 0 && held >= pipePage) {
+        ::kill(pid, options.signal);
+        signalSent = true;
+        continue;
+      }
+      left = std::min(left, std::chrono::milliseconds(10));
+    }
+    if (outFd >= 0 && !stalled) outAt = count, fds[count++] = {outFd, POLLIN, 0};
     if (errFd >= 0) errAt = count, fds[count++] = {errFd, POLLIN, 0};
     if (inFd >= 0 && written < options.input.size())
       inAt = count, fds[count++] = {inFd, POLLOUT, 0};
@@ -205,7 +213,8 @@ RunResult ProgramRun::run(const RunOptions& options) {
       else if (n < 0 && errno != EAGAIN && errno != EINTR)
         written = options.input.size();  // the program stopped reading
     }
-    if (!signalSent && result.out.find(options.signalAfter) != std::string::npos) {
+    if (!signalSent && !options.stallOutput &&
+        result.out.find(options.signalAfter) != std::string::npos) {
       ::kill(pid, options.signal);
       signalSent = true;
     }

@@ -16,14 +16,22 @@ namespace zd::test {
 
 struct RunOptions {
   std::vector<std::string> arguments;
-  std::string input;  // standard input; closed after it unless a signal is to be sent
+  std::string input;      // standard input; closed after it unless a signal is to be sent
+  std::string inputFile;  // standard input is this file (such as /dev/zero) instead of input
   // Added to the environment; nullopt removes a variable. Every ZIDODUVA_ variable of the
   // test's own environment is removed first.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   bool closeOutput = false;  // the reader of standard output goes away at once
+  // Standard output goes to this file (such as /dev/full) instead of a pipe, or is closed.
+  std::string outputFile;
+  bool outputClosedAtStart = false;
   // Sent once standard output holds signalAfter; standard input then stays open to the end.
   int signal = 0;
   std::string signalAfter = "\f\n";
+  // Standard output is a pipe of one page that nobody reads: the signal is sent once it is full
+  // (the program then waits in a write), and only then is the output read.
+  bool stallOutput = false;
+  long fileSizeLimit = -1;  // bytes (RLIMIT_FSIZE); -1: the test's own limit
   int timeoutSeconds = 20;  // then the program is killed and the test fails
 };
 

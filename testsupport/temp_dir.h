@@ -3,6 +3,7 @@
 // when the object goes, so that tests never share or leave files.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace zd::test {
@@ -17,9 +18,16 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view part) const { return path_ / part; }
+  // Writes a file below the directory, making its directories; returns its path.
+  std::filesystem::path write(const std::filesystem::path& relative, std::string_view content);
+  // A directory below it, made with its parents.
+  std::filesystem::path folder(const std::filesystem::path& relative);
 
  private:
   std::filesystem::path path_;
 };
+
+// The whole content of a file; "" when it cannot be read.
+std::string readWhole(const std::filesystem::path& file);
 
 }  // namespace zd::test

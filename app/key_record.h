@@ -1,0 +1,56 @@
+#pragma once
+// The key record that ZIDODUVA_RECORD names: a regular file, or a name not taken yet, and never
+// the file that standard input or output is. It is opened without blocking and without
+// following a final link, so that naming a FIFO, a device or a link cannot hang the run or make
+// it write somewhere else.
+
+#include <sys/types.h>
+
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace zd {
+
+// A write to the key record failed; the run ends as when standard output closes. Status 1.
+struct RecordUnwritable {
+  int error;  // the host errno
+};
+
+class KeyRecord {
+ public:
+  // Opens the record (created when missing) without emptying it yet. Throws WrongSetting.
+  explicit KeyRecord(const std::string& path);
+  ~KeyRecord();
+  KeyRecord(const KeyRecord&) = delete;
+  KeyRecord& operator=(const KeyRecord&) = delete;
+
+  // The dialogue starts: the record is emptied. Throws WrongSetting.
+  void start();
+  // Every write goes straight to the file; a failed one throws RecordUnwritable out of it.
+  std::ostream& stream() { return stream_; }
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+
+ private:
+  class Buffer final : public std::streambuf {
+   public:
+    explicit Buffer(int fd) : fd_(fd) {}
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize size) override;
+
+   private:
+    int fd_;
+  };
+
+  std::string path_;
+  int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  Buffer buffer_;
+  std::ostream stream_;
+};
+
+}  // namespace zd

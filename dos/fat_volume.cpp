@@ -1,0 +1,858 @@
+#include "dos/fat_volume.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace zd::fat {
+
+namespace {
+
+constexpr uint32_t entrySize = 32;
+// A directory never holds more entries than this (the largest offset a DOS search can take).
+constexpr uint64_t maxDirectoryEntries = 65536;
+constexpr uint32_t fat32Mask = 0x0FFFFFFF;
+
+uint16_t le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void put16(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+void put32(uint8_t* p, uint32_t value) {
+  put16(p, value);
+  put16(p + 2, value >> 16);
+}
+
+uint8_t upper(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
+
+using ShortName = std::array<uint8_t, 11>;
+
+// The characters DOS takes in a file name; bytes of the upper code page half pass as they are.
+bool allowedInName(uint8_t c) {
+  if (c >= 0x80) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  static constexpr std::string_view punctuation = "!#$%&'()-@^_`{}~";
+  return punctuation.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The stored 11-byte form of an 8.3 name, or nothing when the name cannot be one.
+std::optional<ShortName> shortNameOf(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return std::nullopt;
+  ShortName key;
+  key.fill(' ');
+  for (size_t i = 0; i < base.size(); ++i) {
+    auto c = static_cast<uint8_t>(base[i]);
+    if (!allowedInName(c)) return std::nullopt;
+    key[i] = upper(c);
+  }
+  for (size_t i = 0; i < extension.size(); ++i) {
+    auto c = static_cast<uint8_t>(extension[i]);
+    if (!allowedInName(c)) return std::nullopt;
+    key[8 + i] = upper(c);
+  }
+  // 0xE5 marks a deleted entry, so a name starting with that byte is stored with 0x05.
+  if (key[0] == 0xE5) key[0] = 0x05;
+  return key;
+}
+
+bool sameName(const uint8_t* stored, const ShortName& key) {
+  for (size_t i = 0; i < key.size(); ++i)
+    if (upper(stored[i]) != key[i]) return false;
+  return true;
+}
+
+std::string displayName(const uint8_t* stored) {
+  auto part = [&](size_t from, size_t length) {
+    std::string text(reinterpret_cast<const char*>(stored) + from, length);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  std::string name = part(0, 8);
+  if (!name.empty() && static_cast<uint8_t>(name[0]) == 0x05) name[0] = static_cast<char>(0xE5);
+  std::string extension = part(8, 3);
+  if (!extension.empty()) name += "." + extension;
+  return name;
+}
+
+bool isPowerOfTwo(uint32_t value) {
+  return value != 0 && (value & (value - 1)) == 0;
+}
+
+bool passedOver(const uint8_t* entry) {
+  uint8_t attributes = entry[11];
+  return entry[0] == 0xE5 || (attributes & attribute::longName) == attribute::longName ||
+         (attributes & attribute::volumeLabel) != 0;
+}
+
+// The first partition-table entry at 0x1BE of a master boot record.
+constexpr size_t partitionTable = 0x1BE;
+constexpr uint64_t mbrSector = 512;
+
+bool isFatPartitionType(uint8_t type) {
+  return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C ||
+         type == 0x0E;
+}
+
+// Whether a sector carries a BIOS parameter block worth checking in detail.
+bool looksLikeBootSector(const uint8_t* sector) {
+  uint32_t bytesPerSector = le16(sector + 11);
+  return (bytesPerSector == 512 || bytesPerSector == 1024 || bytesPerSector == 2048 ||
+          bytesPerSector == 4096) &&
+         isPowerOfTwo(sector[13]) && le16(sector + 14) != 0 && sector[16] != 0 &&
+         sector[21] >= 0xF0;
+}
+
+// Floppy formats by image size and the media byte that starts the FAT, for boot sectors without
+// a parameter block (DOS 1 formats, or one that was wiped).
+struct FloppyFormat {
+  uint64_t bytes;
+  uint8_t media;
+  uint8_t sectorsPerCluster;
+  uint16_t rootEntries;
+  uint16_t fatSectors;
+  uint16_t totalSectors;
+};
+constexpr std::array<FloppyFormat, 8> floppyFormats{{
+    {163840, 0xFE, 1, 64, 1, 320},
+    {184320, 0xFC, 1, 64, 2, 360},
+    {327680, 0xFF, 2, 112, 1, 640},
+    {368640, 0xFD, 2, 112, 2, 720},
+    {737280, 0xF9, 2, 112, 3, 1440},
+    {1228800, 0xF9, 1, 224, 7, 2400},
+    {1474560, 0xF0, 1, 224, 9, 2880},
+    {2949120, 0xF0, 2, 240, 9, 5760},
+}};
+
+}  // namespace
+
+uint32_t dosDateTime(int year, int month, int day, int hour, int minute, int second) {
+  year = std::clamp(year, 1980, 2107);
+  auto date = static_cast<uint32_t>((year - 1980) << 9 | month << 5 | day);
+  auto time = static_cast<uint32_t>(hour << 11 | minute << 5 | second / 2);
+  return (date & 0xFFFF) << 16 | (time & 0xFFFF);
+}
+
+std::vector<std::string> splitPath(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) {
+      parts.emplace_back(path.substr(start));
+      return parts;
+    }
+    parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding the file system
+
+Volume Volume::open(BlockDevice& device, std::optional<int> partition) {
+  Volume volume(device);
+  uint64_t size = device.size();
+  if (size < mbrSector) fail(code::mediaError);
+  std::array<uint8_t, mbrSector> first{};
+  device.read(0, first);
+
+  if (!partition && looksLikeBootSector(first.data())) {
+    volume.setUp(0, size, first.data());
+    return volume;
+  }
+
+  // A partition table: the entry asked for, or the first primary one of a FAT type.
+  bool signature = first[510] == 0x55 && first[511] == 0xAA;
+  std::optional<int> chosen;
+  if (signature) {
+    bool wellFormed = true;
+    for (int i = 0; i < 4; ++i) {
+      uint8_t flag = first[partitionTable + 16 * i];
+      if (flag != 0x00 && flag != 0x80) wellFormed = false;
+    }
+    if (wellFormed) {
+      if (partition) {
+        if (*partition >= 1 && *partition <= 4) chosen = *partition - 1;
+      } else {
+        // An entry that starts at sector 0 is no partition: some formatters put one covering the
+        // whole disk into a floppy's boot sector.
+        for (int i = 0; i < 4 && !chosen; ++i) {
+          const uint8_t* entry = first.data() + partitionTable + 16 * i;
+          if (isFatPartitionType(entry[4]) && le32(entry + 8) != 0 && le32(entry + 12) != 0)
+            chosen = i;
+        }
+      }
+    }
+  }
+  if (chosen) {
+    const uint8_t* entry = first.data() + partitionTable + 16 * *chosen;
+    uint64_t start = le32(entry + 8);
+    uint64_t count = le32(entry + 12);
+    if (entry[4] == 0 || start == 0 || count == 0) fail(code::mediaError);
+    if ((start + count) * mbrSector > size) fail(code::mediaError);
+    std::array<uint8_t, mbrSector> boot{};
+    device.read(start * mbrSector, boot);
+    if (!looksLikeBootSector(boot.data())) fail(code::mediaError);
+    volume.setUp(start * mbrSector, count * mbrSector, boot.data());
+    return volume;
+  }
+  if (partition) fail(code::mediaError);
+  if (volume.setUpDos1(size)) return volume;
+  fail(code::mediaError);
+}
+
+void Volume::setUp(uint64_t base, uint64_t length, const uint8_t* boot) {
+  base_ = base;
+  bytesPerSector_ = le16(boot + 11);
+  sectorsPerCluster_ = boot[13];
+  reservedSectors_ = le16(boot + 14);
+  fatCount_ = boot[16];
+  rootEntries_ = le16(boot + 17);
+  totalSectors_ = le16(boot + 19) != 0 ? le16(boot + 19) : le32(boot + 32);
+  uint32_t fatSectors16 = le16(boot + 22);
+  fatSectors_ = fatSectors16 != 0 ? fatSectors16 : le32(boot + 36);
+  derive(length);
+  if (type_ == FatType::fat32) {
+    // The FAT32 fields are only meaningful where the cluster count says FAT32.
+    if (rootEntries_ != 0 || fatSectors16 != 0 || le16(boot + 42) != 0) fail(code::mediaError);
+    uint32_t flags = le16(boot + 40);
+    if ((flags & 0x80) != 0) {
+      mirrored_ = false;
+      activeFat_ = flags & 0x0F;
+      if (activeFat_ >= fatCount_) fail(code::mediaError);
+    }
+    rootCluster_ = le32(boot + 44);
+    if (rootCluster_ < 2 || rootCluster_ > maxCluster()) fail(code::mediaError);
+    uint32_t fsInfo = le16(boot + 48);
+    if (fsInfo != 0 && fsInfo < reservedSectors_) fsInfoSector_ = fsInfo;
+  } else if (rootEntries_ == 0) {
+    fail(code::mediaError);
+  }
+}
+
+bool Volume::setUpDos1(uint64_t length) {
+  for (const FloppyFormat& format : floppyFormats) {
+    if (format.bytes != length) continue;
+    std::array<uint8_t, 3> fatStart{};
+    device_.read(512, fatStart);
+    if (fatStart[0] != format.media || fatStart[1] != 0xFF || fatStart[2] != 0xFF) continue;
+    base_ = 0;
+    bytesPerSector_ = 512;
+    sectorsPerCluster_ = format.sectorsPerCluster;
+    reservedSectors_ = 1;
+    fatCount_ = 2;
+    rootEntries_ = format.rootEntries;
+    totalSectors_ = format.totalSectors;
+    fatSectors_ = format.fatSectors;
+    derive(length);
+    return type_ == FatType::fat12;
+  }
+  return false;
+}
+
+// Checks the geometry against itself and the space it lives in, and derives the layout.
+void Volume::derive(uint64_t length) {
+  uint32_t sector = bytesPerSector_;
+  if (sector != 512 && sector != 1024 && sector != 2048 && sector != 4096) fail(code::mediaError);
+  if (!isPowerOfTwo(sectorsPerCluster_) || reservedSectors_ == 0 || fatCount_ == 0 ||
+      fatSectors_ == 0 || totalSectors_ == 0)
+    fail(code::mediaError);
+  if (totalSectors_ > length / sector) fail(code::mediaError);  // truncated image
+  uint64_t rootSectors = (uint64_t{rootEntries_} * entrySize + sector - 1) / sector;
+  uint64_t firstData = uint64_t{reservedSectors_} + uint64_t{fatCount_} * fatSectors_ + rootSectors;
+  if (firstData >= totalSectors_) fail(code::mediaError);
+  rootSectors_ = static_cast<uint32_t>(rootSectors);
+  firstDataSector_ = static_cast<uint32_t>(firstData);
+  clusterCount_ = (totalSectors_ - firstDataSector_) / sectorsPerCluster_;
+  if (clusterCount_ == 0) fail(code::mediaError);
+  // The width follows from the cluster count alone, as the file system defines it.
+  uint64_t bits = 32;
+  if (clusterCount_ < 4085) {
+    type_ = FatType::fat12;
+    bits = 12;
+  } else if (clusterCount_ < 65525) {
+    type_ = FatType::fat16;
+    bits = 16;
+  } else {
+    type_ = FatType::fat32;
+    if (clusterCount_ > 0x0FFFFFF5) fail(code::mediaError);
+  }
+  if (uint64_t{fatSectors_} * sector * 8 / bits < uint64_t{clusterCount_} + 2)
+    fail(code::mediaError);
+}
+
+uint64_t Volume::sectorOffset(uint64_t sector) const {
+  return base_ + sector * bytesPerSector_;
+}
+
+uint64_t Volume::clusterOffset(uint32_t cluster) const {
+  return sectorOffset(firstDataSector_ + uint64_t{cluster - 2} * sectorsPerCluster_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The allocation table
+
+uint8_t* Volume::fatSector(uint32_t sector) {
+  if (cachedSector_ == sector && cachedData_ != nullptr) return cachedData_;
+  auto found = fatSectorsRead_.find(sector);
+  if (found == fatSectorsRead_.end()) {
+    std::vector<uint8_t> data(bytesPerSector_);
+    device_.read(sectorOffset(reservedSectors_ + uint64_t{activeFat_} * fatSectors_ + sector),
+                 data);
+    found = fatSectorsRead_.emplace(sector, std::move(data)).first;
+  }
+  cachedSector_ = sector;
+  cachedData_ = found->second.data();
+  return cachedData_;
+}
+
+uint8_t Volume::fatByte(uint64_t index) {
+  return fatSector(static_cast<uint32_t>(index / bytesPerSector_))[index % bytesPerSector_];
+}
+
+void Volume::setFatByte(uint64_t index, uint8_t value) {
+  auto sector = static_cast<uint32_t>(index / bytesPerSector_);
+  fatSector(sector)[index % bytesPerSector_] = value;
+  dirtyFatSectors_.insert(sector);
+}
+
+uint32_t Volume::fatEntry(uint32_t cluster) {
+  switch (type_) {
+    case FatType::fat12: {
+      uint64_t index = uint64_t{cluster} + cluster / 2;
+      uint32_t pair = fatByte(index) | fatByte(index + 1) << 8;
+      return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
+    }
+    case FatType::fat16: {
+      uint64_t index = uint64_t{cluster} * 2;
+      return fatByte(index) | fatByte(index + 1) << 8;
+    }
+    case FatType::fat32:
+      break;
+  }
+  uint64_t index = uint64_t{cluster} * 4;
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | fatByte(index + i);
+  return value & fat32Mask;
+}
+
+void Volume::setFatEntry(uint32_t cluster, uint32_t value) {
+  switch (type_) {
+    case FatType::fat12: {
+      uint64_t index = uint64_t{cluster} + cluster / 2;
+      if ((cluster & 1) != 0) {
+        setFatByte(index, static_cast<uint8_t>((fatByte(index) & 0x0F) | (value << 4 & 0xF0)));
+        setFatByte(index + 1, static_cast<uint8_t>(value >> 4));
+      } else {
+        setFatByte(index, static_cast<uint8_t>(value));
+        setFatByte(index + 1,
+                   static_cast<uint8_t>((fatByte(index + 1) & 0xF0) | (value >> 8 & 0x0F)));
+      }
+      return;
+    }
+    case FatType::fat16: {
+      uint64_t index = uint64_t{cluster} * 2;
+      setFatByte(index, static_cast<uint8_t>(value));
+      setFatByte(index + 1, static_cast<uint8_t>(value >> 8));
+      return;
+    }
+    case FatType::fat32:
+      break;
+  }
+  // The top four bits of a FAT32 entry belong to no cluster number and keep what they held.
+  uint64_t index = uint64_t{cluster} * 4;
+  uint32_t kept = static_cast<uint32_t>(fatByte(index + 3) & 0xF0) << 24;
+  value = kept | (value & fat32Mask);
+  for (int i = 0; i < 4; ++i) setFatByte(index + i, static_cast<uint8_t>(value >> (8 * i)));
+}
+
+bool Volume::isEnd(uint32_t value) const {
+  switch (type_) {
+    case FatType::fat12:
+      return value >= 0xFF8;
+    case FatType::fat16:
+      return value >= 0xFFF8;
+    case FatType::fat32:
+      break;
+  }
+  return value >= 0x0FFFFFF8;
+}
+
+uint32_t Volume::endMark() const {
+  switch (type_) {
+    case FatType::fat12:
+      return 0xFFF;
+    case FatType::fat16:
+      return 0xFFFF;
+    case FatType::fat32:
+      break;
+  }
+  return fat32Mask;
+}
+
+uint32_t Volume::next(uint32_t cluster) {
+  uint32_t value = fatEntry(cluster);
+  if (isEnd(value)) return 0;
+  // Free, reserved, bad and out-of-range values all break the chain.
+  if (value < 2 || value > maxCluster()) fail(code::mediaError);
+  return value;
+}
+
+std::vector<uint32_t> Volume::fileChain(uint32_t first, uint32_t size) {
+  std::vector<uint32_t> chain;
+  if (size == 0) {
+    // An empty file should have no cluster; one that has some still owns them.
+    if (first != 0) chain = chainToEnd(first, clusterCount_);
+    return chain;
+  }
+  uint64_t needed = (uint64_t{size} + clusterSize() - 1) / clusterSize();
+  if (needed > clusterCount_ || first < 2 || first > maxCluster()) fail(code::mediaError);
+  chain.reserve(needed);
+  uint32_t cluster = first;
+  // Exactly as many clusters as the size needs, the last one ending the chain: this bounds the
+  // walk and catches loops, short chains and long ones alike.
+  for (uint64_t i = 0; i < needed; ++i) {
+    chain.push_back(cluster);
+    uint32_t after = next(cluster);
+    if ((after == 0) != (i + 1 == needed)) fail(code::mediaError);
+    cluster = after;
+  }
+  return chain;
+}
+
+std::vector<uint32_t> Volume::chainToEnd(uint32_t first, uint64_t limit) {
+  if (first < 2 || first > maxCluster()) fail(code::mediaError);
+  std::vector<uint32_t> chain;
+  for (uint32_t cluster = first; cluster != 0; cluster = next(cluster)) {
+    if (chain.size() >= limit) fail(code::mediaError);  // a loop or an endless directory
+    chain.push_back(cluster);
+  }
+  return chain;
+}
+
+std::vector<uint32_t> Volume::directoryChain(uint32_t first) {
+  uint64_t limit = std::min<uint64_t>(
+      clusterCount_, (maxDirectoryEntries * entrySize + clusterSize() - 1) / clusterSize());
+  return chainToEnd(first, limit);
+}
+
+std::vector<uint32_t> Volume::freeClusters(size_t count) {
+  std::vector<uint32_t> found;
+  if (count == 0) return found;
+  if (count > clusterCount_) fail(code::diskFull);
+  found.reserve(count);
+  uint32_t start = nextFree_ >= 2 && nextFree_ <= maxCluster() ? nextFree_ : 2;
+  // From the hint on and round to it, one FAT sector at a time as the entries ask for them.
+  for (uint32_t i = 0; i < clusterCount_ && found.size() < count; ++i) {
+    uint32_t cluster = 2 + (start - 2 + i) % clusterCount_;
+    if (fatEntry(cluster) == 0) found.push_back(cluster);
+  }
+  if (found.size() < count) fail(code::diskFull);
+  nextFree_ = found.back() + 1;
+  return found;
+}
+
+void Volume::flushFat() {
+  if (dirtyFatSectors_.empty()) return;
+  // One copy after the other, so that a crash leaves each copy either old or new throughout.
+  for (uint32_t copy = 0; copy < fatCount_; ++copy) {
+    if (!mirrored_ && copy != activeFat_) continue;
+    uint64_t copyStart = reservedSectors_ + uint64_t{copy} * fatSectors_;
+    auto at = dirtyFatSectors_.begin();
+    while (at != dirtyFatSectors_.end()) {
+      uint32_t first = *at;
+      uint32_t last = first;
+      for (++at; at != dirtyFatSectors_.end() && *at == last + 1; ++at) last = *at;
+      std::vector<uint8_t> run;
+      run.reserve(size_t{last - first + 1} * bytesPerSector_);
+      for (uint32_t sector = first; sector <= last; ++sector) {
+        const uint8_t* data = fatSector(sector);
+        run.insert(run.end(), data, data + bytesPerSector_);
+      }
+      device_.write(sectorOffset(copyStart + first), run);
+    }
+  }
+  dirtyFatSectors_.clear();
+}
+
+void Volume::forgetFat() {
+  fatSectorsRead_.clear();
+  dirtyFatSectors_.clear();
+  cachedData_ = nullptr;
+  fsInfoLoaded_ = false;
+  fsInfo_.clear();
+}
+
+void Volume::loadFsInfo() {
+  if (type_ != FatType::fat32 || fsInfoLoaded_) return;
+  fsInfoLoaded_ = true;
+  fsInfo_.clear();
+  if (fsInfoSector_ == 0) return;
+  std::vector<uint8_t> sector(bytesPerSector_);
+  device_.read(sectorOffset(fsInfoSector_), sector);
+  // Only a sector with all three signatures is an FSInfo sector; anything else is left alone.
+  if (le32(sector.data()) != 0x41615252 || le32(sector.data() + 484) != 0x61417272 ||
+      le32(sector.data() + 508) != 0xAA550000)
+    return;
+  uint32_t hint = le32(sector.data() + 492);
+  if (hint >= 2 && hint <= maxCluster()) nextFree_ = hint;
+  // A count that is unknown or impossible stays as it is: only a full FAT scan could mend it.
+  if (le32(sector.data() + 488) <= clusterCount_) fsInfo_ = std::move(sector);
+}
+
+void Volume::updateFsInfo(size_t claimed, size_t released) {
+  if (fsInfo_.empty()) return;
+  uint32_t count = le32(fsInfo_.data() + 488);
+  count = static_cast<uint32_t>(std::min<uint64_t>(
+      uint64_t{count} - std::min<uint64_t>(count, claimed) + released, clusterCount_));
+  put32(fsInfo_.data() + 488, count);
+  if (nextFree_ >= 2 && nextFree_ <= maxCluster()) put32(fsInfo_.data() + 492, nextFree_);
+  device_.write(sectorOffset(fsInfoSector_), fsInfo_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Directories
+
+struct Volume::Scan {
+  std::optional<ShortName> key;
+  Entry match;
+  std::optional<uint64_t> freeSlot;
+  uint32_t lastCluster = 0;
+  uint64_t slots = 0;
+};
+
+void Volume::scan(const Directory& directory, Scan& scan) {
+  std::vector<uint8_t> block;
+  // Looks at one block of entries; false once the end of the directory or the match is found.
+  auto look = [&](uint64_t offset) {
+    for (size_t at = 0; at < block.size(); at += entrySize) {
+      const uint8_t* entry = block.data() + at;
+      ++scan.slots;
+      // A slot a staged file will take counts as taken, even where it is the directory's end.
+      bool reserved = reservedSlots_.count(offset + at) != 0;
+      if (entry[0] == 0x00 && !reserved) {
+        if (!scan.freeSlot) scan.freeSlot = offset + at;
+        return false;
+      }
+      if (entry[0] == 0x00) continue;
+      if (entry[0] == 0xE5 && !scan.freeSlot && !reserved) scan.freeSlot = offset + at;
+      if (passedOver(entry) || !scan.key || !sameName(entry, *scan.key)) continue;
+      Entry& found = scan.match;
+      found.exists = true;
+      found.name = displayName(entry);
+      found.attributes = entry[11];
+      found.directory = (entry[11] & attribute::directory) != 0;
+      found.size = le32(entry + 28);
+      found.firstCluster = le16(entry + 26);
+      if (type_ == FatType::fat32) found.firstCluster |= uint32_t{le16(entry + 20)} << 16;
+      found.dosDateTime = uint32_t{le16(entry + 24)} << 16 | le16(entry + 22);
+      found.entryOffset = offset + at;
+      return false;
+    }
+    return true;
+  };
+  if (directory.fixedRoot) {
+    block.resize(bytesPerSector_);
+    uint64_t entriesLeft = rootEntries_;
+    for (uint32_t i = 0; i < rootSectors_ && entriesLeft > 0; ++i) {
+      uint64_t offset =
+          sectorOffset(uint64_t{reservedSectors_} + uint64_t{fatCount_} * fatSectors_ + i);
+      block.resize(std::min<uint64_t>(bytesPerSector_, entriesLeft * entrySize));
+      entriesLeft -= block.size() / entrySize;
+      device_.read(offset, block);
+      if (!look(offset)) return;
+    }
+    return;
+  }
+  std::vector<uint32_t> chain = directoryChain(directory.cluster);
+  scan.lastCluster = chain.back();
+  block.resize(clusterSize());
+  for (uint32_t cluster : chain) {
+    device_.read(clusterOffset(cluster), block);
+    if (!look(clusterOffset(cluster))) return;
+  }
+}
+
+Entry Volume::find(const Directory& directory, const std::string& part) {
+  Scan scan;
+  scan.key = shortNameOf(part);
+  if (!scan.key) return {};  // no 8.3 name, so no entry can have it
+  this->scan(directory, scan);
+  return scan.match;
+}
+
+Volume::Directory Volume::root() const {
+  Directory directory;
+  directory.fixedRoot = type_ != FatType::fat32;
+  directory.cluster = type_ == FatType::fat32 ? rootCluster_ : 0;
+  directory.entry.exists = true;
+  directory.entry.directory = true;
+  directory.entry.attributes = attribute::directory;
+  directory.entry.firstCluster = directory.cluster;
+  return directory;
+}
+
+std::vector<Volume::Directory> Volume::walk(std::span<const std::string> parts) {
+  std::vector<Directory> path{root()};
+  for (const std::string& part : parts) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (path.size() == 1) fail(code::pathNotFound);
+      path.pop_back();
+      continue;
+    }
+    Entry entry = find(path.back(), part);
+    if (!entry.exists || !entry.directory) fail(code::pathNotFound);
+    uint32_t cluster = entry.firstCluster;
+    if (cluster < 2 || cluster > maxCluster()) fail(code::mediaError);
+    // A directory that holds itself or one of its parents would make paths endless.
+    for (const Directory& above : path)
+      if (above.cluster == cluster) fail(code::mediaError);
+    Directory directory;
+    directory.cluster = cluster;
+    directory.entry = std::move(entry);
+    path.push_back(std::move(directory));
+  }
+  return path;
+}
+
+Entry Volume::lookup(std::string_view path) {
+  std::vector<std::string> parts = splitPath(path);
+  return lookup(parts);
+}
+
+Entry Volume::lookup(std::span<const std::string> parts) {
+  if (parts.empty()) return root().entry;
+  const std::string& last = parts.back();
+  if (last.empty() || last == "." || last == "..") return walk(parts).back().entry;
+  std::vector<Directory> path = walk(parts.first(parts.size() - 1));
+  return find(path.back(), last);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+std::vector<uint8_t> Volume::readFile(std::string_view path) {
+  return readFile(lookup(path));
+}
+
+std::vector<uint8_t> Volume::readFile(const Entry& file) {
+  if (!file.exists) fail(code::fileNotFound);
+  if (file.directory) fail(code::pathAccess);
+  std::vector<uint32_t> chain = fileChain(file.firstCluster, file.size);
+  std::vector<uint8_t> content(file.size);
+  if (file.size == 0) return content;
+  uint64_t done = 0;
+  // Clusters that follow one another on the disk are read in one go.
+  for (size_t i = 0; i < chain.size();) {
+    size_t run = 1;
+    while (i + run < chain.size() && chain[i + run] == chain[i] + run) ++run;
+    uint64_t length = std::min<uint64_t>(uint64_t{run} * clusterSize(), file.size - done);
+    device_.read(clusterOffset(chain[i]), std::span(content).subspan(done, length));
+    done += length;
+    i += run;
+  }
+  return content;
+}
+
+void Volume::writeClusters(const std::vector<uint32_t>& clusters, std::span<const uint8_t> bytes) {
+  uint64_t done = 0;
+  for (size_t i = 0; i < clusters.size();) {
+    size_t run = 1;
+    while (i + run < clusters.size() && clusters[i + run] == clusters[i] + run) ++run;
+    // Whole clusters, the tail zeroed, so that no stale bytes of some old file follow the end.
+    std::vector<uint8_t> block(size_t{run} * clusterSize(), 0);
+    uint64_t length = std::min<uint64_t>(block.size(), bytes.size() - done);
+    if (length > 0) std::memcpy(block.data(), bytes.data() + done, length);
+    device_.write(clusterOffset(clusters[i]), block);
+    done += length;
+    i += run;
+  }
+}
+
+Entry Volume::replaceFile(std::string_view directoryPath, std::string_view name,
+                          std::span<const uint8_t> bytes, uint32_t dateTime) {
+  std::vector<std::string> parts = splitPath(directoryPath);
+  return replaceFile(parts, name, bytes, dateTime);
+}
+
+Entry Volume::replaceFile(std::span<const std::string> directoryParts, std::string_view name,
+                          std::span<const uint8_t> bytes, uint32_t dateTime) {
+  Staged staged = stageFile(directoryParts, name, bytes, dateTime);
+  switchEntry(staged);
+  releaseOld(staged);
+  Entry result;
+  result.exists = true;
+  result.name = displayName(staged.newEntry.data());
+  result.attributes = staged.newEntry[11];
+  result.size = static_cast<uint32_t>(bytes.size());
+  result.firstCluster = staged.newChain.empty() ? 0 : staged.newChain.front();
+  result.dosDateTime = dateTime;
+  result.entryOffset = staged.slot;
+  return result;
+}
+
+// Every refusal that needs no free cluster, before anything is written. True when the
+// directory must grow by a cluster to take a new entry.
+bool Volume::refusals(const Directory& directory, Scan& scan, std::string_view name) {
+  scan.key = shortNameOf(name);
+  if (!scan.key) fail(code::badFileName);
+  this->scan(directory, scan);
+  const Entry& old = scan.match;
+  if (old.exists && old.directory) fail(code::pathAccess);
+  if (old.exists && (old.attributes & attribute::readOnly) != 0) fail(code::permissionDenied);
+  if (!device_.writable()) fail(code::permissionDenied);
+  bool grow = !old.exists && !scan.freeSlot;
+  if (grow) {
+    if (directory.fixedRoot) fail(code::tooManyFiles);
+    if (scan.slots + clusterSize() / entrySize > maxDirectoryEntries) fail(code::tooManyFiles);
+  }
+  return grow;
+}
+
+void Volume::checkReplaceable(std::span<const std::string> directoryParts, std::string_view name) {
+  Scan scan;
+  refusals(walk(directoryParts).back(), scan, name);
+}
+
+Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, std::string_view name,
+                                 std::span<const uint8_t> bytes, uint32_t dateTime) {
+  Directory directory = walk(directoryParts).back();
+  Scan scan;
+  bool grow = refusals(directory, scan, name);
+  const Entry& old = scan.match;
+  if (bytes.size() > 0xFFFFFFFF) fail(code::diskFull);
+  Staged staged;
+  if (old.exists) staged.oldChain = fileChain(old.firstCluster, old.size);
+  size_t dataClusters = (bytes.size() + clusterSize() - 1) / clusterSize();
+  loadFsInfo();
+  std::vector<uint32_t> fresh = freeClusters(dataClusters + (grow ? 1 : 0));
+
+  try {
+    // The new content in free clusters, claimed in every FAT copy.
+    staged.newChain.assign(fresh.begin(), fresh.begin() + static_cast<long>(dataClusters));
+    const std::vector<uint32_t>& data = staged.newChain;
+    writeClusters(data, bytes);
+    uint32_t growth = grow ? fresh.back() : 0;
+    if (grow) writeClusters({growth}, {});
+    for (size_t i = 0; i < data.size(); ++i)
+      setFatEntry(data[i], i + 1 < data.size() ? data[i + 1] : endMark());
+    if (grow) {
+      setFatEntry(growth, endMark());
+      setFatEntry(scan.lastCluster, growth);
+    }
+    flushFat();
+    // A grown directory keeps its new cluster whatever follows: an empty cluster of entries is
+    // a sound part of a directory, and a checker counts it as used.
+    if (grow) updateFsInfo(1, 0);
+    device_.sync();
+
+    staged.slot = old.exists ? *old.entryOffset : grow ? clusterOffset(growth) : *scan.freeSlot;
+    uint64_t sectorStart = base_ + (staged.slot - base_) / bytesPerSector_ * bytesPerSector_;
+    std::vector<uint8_t> sector(bytesPerSector_);
+    device_.read(sectorStart, sector);
+    uint8_t* entry = sector.data() + (staged.slot - sectorStart);
+    std::memcpy(staged.oldEntry.data(), entry, entrySize);
+    // Taken back, a new file's slot becomes a deleted entry rather than the directory's end, so
+    // that a file staged after it in a later slot stays in sight.
+    if (!old.exists) staged.oldEntry[0] = 0xE5;
+    reservedSlots_.insert(staged.slot);
+    uint32_t first = data.empty() ? 0 : data.front();
+    uint32_t date = dateTime >> 16;
+    uint32_t time = dateTime & 0xFFFF;
+    if (!old.exists) {
+      std::memset(entry, 0, entrySize);
+      std::memcpy(entry, scan.key->data(), scan.key->size());
+      put16(entry + 14, time);  // created
+      put16(entry + 16, date);
+    }
+    entry[11] = static_cast<uint8_t>(entry[11] | attribute::archive);
+    put16(entry + 18, date);  // last access
+    if (type_ == FatType::fat32) put16(entry + 20, first >> 16);
+    put16(entry + 22, time);
+    put16(entry + 24, date);
+    put16(entry + 26, first & 0xFFFF);
+    put32(entry + 28, static_cast<uint32_t>(bytes.size()));
+    std::memcpy(staged.newEntry.data(), entry, entrySize);
+    return staged;
+  } catch (...) {
+    // What reached the disk is unknown, so the FAT is read afresh next time.
+    forgetFat();
+    throw;
+  }
+}
+
+void Volume::writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes) {
+  uint64_t sectorStart = base_ + (slot - base_) / bytesPerSector_ * bytesPerSector_;
+  std::vector<uint8_t> sector(bytesPerSector_);
+  device_.read(sectorStart, sector);
+  std::memcpy(sector.data() + (slot - sectorStart), bytes.data(), entrySize);
+  device_.write(sectorStart, sector);
+}
+
+void Volume::switchEntry(Staged& staged) {
+  try {
+    // The one entry switched to the new chain: a single sector write.
+    writeEntry(staged.slot, staged.newEntry);
+    staged.switched = true;
+    reservedSlots_.erase(staged.slot);
+    // Checkers count clusters that no entry owns as free, so from the switch on the count is
+    // what it will be once the old chain is freed.
+    updateFsInfo(staged.newChain.size(), staged.oldChain.size());
+    device_.sync();
+  } catch (...) {
+    // A switch that failed leaves the slot to whoever tries next.
+    if (!staged.switched) reservedSlots_.erase(staged.slot);
+    forgetFat();
+    throw;
+  }
+}
+
+void Volume::releaseOld(Staged& staged) {
+  try {
+    for (uint32_t cluster : staged.oldChain) setFatEntry(cluster, 0);
+    if (!staged.oldChain.empty()) {
+      flushFat();
+      device_.sync();
+    }
+    staged.oldChain.clear();
+  } catch (...) {
+    forgetFat();
+    throw;
+  }
+}
+
+void Volume::switchBack(Staged& staged) {
+  reservedSlots_.erase(staged.slot);
+  try {
+    if (staged.switched) {
+      writeEntry(staged.slot, staged.oldEntry);
+      updateFsInfo(staged.oldChain.size(), staged.newChain.size());
+      device_.sync();
+      staged.switched = false;
+    }
+    for (uint32_t cluster : staged.newChain) setFatEntry(cluster, 0);
+    if (!staged.newChain.empty()) {
+      flushFat();
+      device_.sync();
+    }
+    staged.newChain.clear();
+  } catch (...) {
+    forgetFat();
+    throw;
+  }
+}
+
+}  // namespace zd::fat

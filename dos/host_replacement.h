@@ -1,0 +1,38 @@
+#pragma once
+// Replacements on a host directory: a temporary file of a name of its own beside the target
+// (".KV.DEF.<pid>-<n>.tmp"), flushed to the disk, swapped with the target at commit and the
+// directory synced; the old file, then under the temporary's name, is removed at settle.
+//
+// The new file's permission bits are the replaced entry's when that entry is a regular file,
+// less set-user-ID, set-group-ID and sticky; otherwise (nothing there, a link, a FIFO, a socket)
+// those of any new file, 0666 less the umask. A copy has no read bit that its source lacks.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos/drives.h"
+#include "dos/replacement.h"
+
+namespace zd {
+
+// A file no replacement may touch, known by device and inode.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+struct ReplacementRules {
+  std::optional<mode_t> sourceMode;       // the source's mode, for a copy
+  std::vector<FileIdentity> untouchable;  // replacing one of these fails as a read-only file
+};
+
+// Refuses here everything that can be refused before anything is written: a directory (75) or a
+// loop of links (75) in the way, a read-only file or an untouchable one (70), a directory that
+// takes no new entry. Removes the temporary files of the same target that a run which no longer
+// exists left behind.
+std::unique_ptr<Replacement> replaceHostEntry(HostName target, std::string dosName,
+                                              const ReplacementRules& rules, StepPlace where);
+
+}  // namespace zd

@@ -1,0 +1,46 @@
+#include "dos/image_drive.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+namespace zd {
+
+namespace {
+
+// The image file and the partition of "IMAGE@N"; a path that is itself a file is taken whole,
+// so an image whose name ends in "@2" still works.
+std::pair<std::string, std::optional<int>> imageAndPartition(const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) == 0) return {hostPath, std::nullopt};
+  size_t at = hostPath.rfind('@');
+  if (at != std::string::npos && at + 2 == hostPath.size() && hostPath[at + 1] >= '1' &&
+      hostPath[at + 1] <= '4')
+    return {hostPath.substr(0, at), hostPath[at + 1] - '0'};
+  return {hostPath, std::nullopt};
+}
+
+}  // namespace
+
+bool namesDiskImage(const std::string& hostPath) {
+  auto [image, partition] = imageAndPartition(hostPath);
+  struct stat info {};
+  return ::stat(image.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+ImageDrive::ImageDrive(const std::string& hostPath, bool readOnly, StepPlace where) {
+  auto [image, partition] = imageAndPartition(hostPath);
+  try {
+    device_ = fat::openImage(image, readOnly);
+  } catch (const fat::FatError& error) {
+    // A disk taken out of the drive: the drive is there, with nothing in it.
+    fail(error.code == code::fileNotFound || error.code == code::pathNotFound ? code::notReady
+                                                                              : error.code,
+         where);
+  }
+  volume_.emplace(onImage(where, [&] { return fat::Volume::open(*device_, partition); }));
+  struct stat info {};
+  if (::stat(image.c_str(), &info) == 0) mode_ = info.st_mode;
+}
+
+}  // namespace zd

@@ -1,0 +1,118 @@
+#include "dos/image_replacement.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "model/interruption.h"
+
+namespace zd {
+
+namespace {
+
+// The moment of the write as DOS keeps it, in local time.
+uint32_t dosNow() {
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  return fat::dosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                          local.tm_min, local.tm_sec);
+}
+
+// What the message of a file that could not be put in place says, as the host would say it.
+int errorOf(int failureCode) {
+  switch (failureCode) {
+    case code::diskFull:
+    case code::tooManyFiles:
+      return ENOSPC;
+    case code::permissionDenied:
+      return EROFS;
+    default:
+      return EIO;
+  }
+}
+
+class ImageReplacement final : public Replacement {
+ public:
+  ImageReplacement(ImageDrive& drive, std::vector<std::string> directory, std::string entry,
+                   std::string dosName)
+      : drive_(drive),
+        directory_(std::move(directory)),
+        entry_(std::move(entry)),
+        name_(std::move(dosName)) {}
+
+  ~ImageReplacement() override {
+    if (staged_ && !committed_) {
+      try {
+        drive_.volume().switchBack(*staged_);
+      } catch (const fat::FatError&) {
+        // The new clusters stay claimed: lost clusters, which a check of the disk reclaims.
+      }
+    }
+  }
+
+  void write(std::string_view bytes, StepPlace) override {
+    content_.append(bytes);
+    throwIfSignalled();
+  }
+
+  void complete(StepPlace where) override {
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(content_.data()), content_.size());
+    staged_ = onImage(
+        where, [&] { return drive_.volume().stageFile(directory_, entry_, bytes, dosNow()); });
+    throwIfSignalled();
+  }
+
+  void commit() override {
+    try {
+      drive_.volume().switchEntry(*staged_);
+      committed_ = true;
+    } catch (const fat::FatError& error) {
+      throw PlacingFailed{name_, errorOf(error.code)};
+    }
+  }
+
+  bool revert() noexcept override {
+    try {
+      drive_.volume().switchBack(*staged_);
+      return true;
+    } catch (const fat::FatError&) {
+      return false;
+    }
+  }
+
+  void settle() noexcept override {
+    try {
+      drive_.volume().releaseOld(*staged_);
+    } catch (const fat::FatError&) {
+      // The old chain stays claimed: lost clusters, never a damaged file.
+    }
+  }
+
+  const std::string& name() const override { return name_; }
+
+ private:
+  ImageDrive& drive_;
+  std::vector<std::string> directory_;
+  std::string entry_;
+  std::string name_;
+  std::string content_;
+  std::optional<fat::Volume::Staged> staged_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Replacement> replaceImageEntry(ImageDrive& drive,
+                                               std::vector<std::string> directoryParts,
+                                               std::string entryName, std::string dosName,
+                                               StepPlace where) {
+  onImage(where, [&] { drive.volume().checkReplaceable(directoryParts, entryName); });
+  return std::make_unique<ImageReplacement>(drive, std::move(directoryParts), std::move(entryName),
+                                            std::move(dosName));
+}
+
+}  // namespace zd

@@ -1,0 +1,80 @@
+// A DOSBox configuration of any bytes: no crash, the same text always gives the same drives,
+// each drive comes from a line of the text, and a refusal is one short line.
+#include "app/dosbox_config.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A made-up host on which names decide what a path is, so that the fuzzer reaches every kind.
+zd::PathKind probe(const std::string& path) {
+  if (path.find("none") != std::string::npos) return zd::PathKind::missing;
+  if (path.size() >= 4 && (path.compare(path.size() - 4, 4, ".img") == 0 ||
+                           path.compare(path.size() - 4, 4, ".iso") == 0))
+    return zd::PathKind::regularFile;
+  if (path.rfind("/dev/", 0) == 0) return zd::PathKind::other;
+  return zd::PathKind::directory;
+}
+
+struct Outcome {
+  bool refused = false;
+  std::string message;
+  zd::DosboxDrives drives;
+};
+
+Outcome parse(std::string_view text) {
+  zd::ConfigContext context{"fuzz.conf", "/conf", "/home/u", probe};
+  Outcome outcome;
+  try {
+    outcome.drives = zd::parseDosboxConfig(text, context);
+  } catch (const zd::WrongSetting& error) {
+    outcome.refused = true;
+    outcome.message = error.message;
+  }
+  return outcome;
+}
+
+bool sameDrives(const zd::DosboxDrives& a, const zd::DosboxDrives& b) {
+  for (size_t i = 0; i < a.drives.size(); ++i) {
+    if (a.drives[i].has_value() != b.drives[i].has_value()) return false;
+    if (!a.drives[i]) continue;
+    const zd::DosboxDrive& x = *a.drives[i];
+    const zd::DosboxDrive& y = *b.drives[i];
+    if (x.path != y.path || x.isImage != y.isImage || x.readOnly != y.readOnly ||
+        x.hardDisk != y.hardDisk || x.line != y.line)
+      return false;
+  }
+  return a.currentDrive == b.currentDrive;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  Outcome first = parse(text);
+  Outcome again = parse(text);
+  if (first.refused != again.refused || first.message != again.message) std::abort();
+  if (first.refused) {
+    if (first.message.find_first_of("\r\n") != std::string::npos) std::abort();
+    if (first.message.size() > 3 * zd::shownValueLimit) std::abort();
+    return 0;
+  }
+  if (!sameDrives(first.drives, again.drives)) std::abort();
+  int lines = 1;
+  for (char c : text) lines += c == '\n';
+  for (const auto& drive : first.drives.drives) {
+    if (!drive) continue;
+    if (drive->line < 1 || drive->line > lines || drive->path.empty()) std::abort();
+    if (probe(drive->path) !=
+        (drive->isImage ? zd::PathKind::regularFile : zd::PathKind::directory))
+      std::abort();
+  }
+  if (first.drives.currentDrive) {
+    char current = *first.drives.currentDrive;
+    if (current < 'A' || current > 'Z' || !first.drives.drives[current - 'A']) std::abort();
+  }
+  return 0;
+}

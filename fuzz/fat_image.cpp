@@ -1,0 +1,131 @@
+// Disk image bytes of any shape: finding the file system, looking up, reading and replacing
+// files either succeed or end with one of the layer's failure codes, never a crash or a hang;
+// and a file that was replaced reads back exactly as written.
+//
+// The first input byte steers the run: bits 0-2 a partition number (0: none asked; 5 to 7 must
+// be refused), bit 3 a read-only image, bit 6 a 48 MiB image (room for FAT16 and FAT32 geometry
+// when the boot sector says so), bit 7 the image exactly as long as the input. Otherwise the
+// rest of the input is the start of a 160K floppy and every byte after it reads as zero, so
+// that short inputs put their mutations on the boot sector, the FATs and the directories.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos/block_device.h"
+#include "dos/fat_volume.h"
+
+namespace {
+
+using zd::fat::BlockDevice;
+
+// An image whose bytes beyond the input read as zeros; it holds only what was given or written.
+class PaddedDevice : public BlockDevice {
+ public:
+  PaddedDevice(std::vector<uint8_t> bytes, uint64_t size, bool writable)
+      : bytes_(std::move(bytes)), size_(size), writable_(writable) {}
+  void read(uint64_t offset, std::span<uint8_t> out) override {
+    check(offset, out.size());
+    std::memset(out.data(), 0, out.size());
+    if (offset < bytes_.size()) {
+      size_t have = std::min<uint64_t>(out.size(), bytes_.size() - offset);
+      std::memcpy(out.data(), bytes_.data() + offset, have);
+    }
+  }
+  void write(uint64_t offset, std::span<const uint8_t> in) override {
+    if (!writable_) zd::fat::fail(zd::fat::code::permissionDenied);
+    check(offset, in.size());
+    if (offset + in.size() > bytes_.size()) bytes_.resize(offset + in.size(), 0);
+    std::memcpy(bytes_.data() + offset, in.data(), in.size());
+  }
+  void sync() override {}
+  uint64_t size() const override { return size_; }
+  bool writable() const override { return writable_; }
+
+ private:
+  void check(uint64_t offset, size_t count) const {
+    if (offset > size_ || count > size_ - offset) zd::fat::fail(zd::fat::code::mediaError);
+  }
+  std::vector<uint8_t> bytes_;
+  uint64_t size_;
+  bool writable_;
+};
+
+void checkCode(const zd::fat::FatError& error) {
+  namespace code = zd::fat::code;
+  switch (error.code) {
+    case code::fileNotFound:
+    case code::diskFull:
+    case code::badFileName:
+    case code::tooManyFiles:
+    case code::permissionDenied:
+    case code::mediaError:
+    case code::pathAccess:
+    case code::pathNotFound:
+      return;
+    default:
+      std::abort();
+  }
+}
+
+std::vector<uint8_t> content(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 31);
+  return bytes;
+}
+
+template <class F>
+void attempt(F&& f) {
+  try {
+    f();
+  } catch (const zd::fat::FatError& error) {
+    checkCode(error);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t control = data[0];
+  std::vector<uint8_t> image(data + 1, data + size);
+  uint64_t imageSize = image.size();
+  if ((control & 0x80) == 0) imageSize = std::max<uint64_t>(imageSize, 163840);
+  if ((control & 0x40) != 0) imageSize = std::max<uint64_t>(imageSize, uint64_t{48} << 20);
+  std::optional<int> partition;
+  if ((control & 0x07) != 0) partition = control & 0x07;
+  PaddedDevice device(std::move(image), imageSize, (control & 0x08) == 0);
+
+  attempt([&] {
+    zd::fat::Volume volume = zd::fat::Volume::open(device, partition);
+    for (const char* path : {"\\KV.DEF", "kv\\kvpr01ab.ovr", "\\DOS\\COMMAND.COM", "LONGFI~1.TXT",
+                             "DOS\\..\\KV\\.\\X", "\\", ".."}) {
+      attempt([&] {
+        zd::fat::Entry entry = volume.lookup(path);
+        if (entry.exists && !entry.directory) volume.readFile(entry);
+      });
+    }
+    struct Write {
+      const char* directory;
+      const char* name;
+      std::vector<uint8_t> bytes;
+    };
+    const Write writes[] = {{"\\KV", "KVPR01AB.OVR", content(1500, 1)},
+                            {"", "new.def", content(700, 2)},
+                            {"\\", "KV.DEF", {}},
+                            {"DOS", "COMMAND.COM", content(5000, 3)}};
+    for (const Write& write : writes) {
+      attempt([&] {
+        volume.replaceFile(write.directory, write.name, write.bytes, 0x12345678);
+        std::string path = std::string(write.directory) + "\\" + write.name;
+        if (volume.readFile(path) != write.bytes) std::abort();
+      });
+    }
+  });
+  return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Runs a host program for a test: its own environment and working directory, standard input
+// given or empty, standard output and error captured, killed when it outlives its time.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zd::test {
+
+struct ProcessRun {
+  std::filesystem::path program;       // run as is; see findProgram for a name on PATH
+  std::vector<std::string> arguments;  // after the program's name
+  // Added to the test's own environment; nullopt removes a variable.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  std::filesystem::path workingDirectory;  // empty: the test's own
+  int timeoutSeconds = 30;                 // then the program is killed with SIGKILL
+  // Standard input, at most a pipe's buffer (64 KiB); empty: /dev/null.
+  std::string input;
+};
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status; -1 when a signal ended it or it could not be started
+  int signal = 0;   // the signal that ended it
+  bool timedOut = false;
+};
+
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The test's own environment with the changes made (nullopt removes a variable), and without
+// the variables whose names start with droppedPrefix, as "NAME=value" texts.
+std::vector<std::string> childEnvironment(const EnvironmentChanges& changes,
+                                          std::string_view droppedPrefix = "");
+// The texts' data pointers for exec, ending with a null pointer; valid while the texts are.
+std::vector<char*> pointers(std::vector<std::string>& strings);
+
+// Throws std::runtime_error when the program cannot be started at all.
+ProcessResult runProcess(const ProcessRun& run);
+
+// The first executable file of that name in PATH's folders.
+std::optional<std::filesystem::path> findProgram(const std::string& name);
+
+}  // namespace zd::test
