@@ -67,8 +67,8 @@ int terminalColor(int pcColor, ColorMode mode) {
     case ColorMode::pc:
       return nearestIndex(pcRgb(pcColor));
     case ColorMode::direct:
-      // Numbers below 8 name the terminal's own first colours, so black is the darkest grey
-      // above them.
+      // Numbers below 8 name the terminal's own first colours, black among them, so the PC's
+      // black is drawn as #010101.
       return pcColor == 0 ? 0x010101 : static_cast<int>(pcRgb(pcColor));
     case ColorMode::eight:
       pcColor &= 7;

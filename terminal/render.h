@@ -22,11 +22,11 @@ enum class ColorMode {
   pc,       // 256 colours: the indices from 16 to 255 nearest to the PC's own colours
   direct,   // colours given as RGB values: the PC's own colours themselves
   sixteen,  // 16 colours, or more with the terminal's palette: the ANSI colours 0 to 15
-  eight,    // 8 colours: 8 to 15 as their dark forms in bold
+  eight,    // 8 colours (or RGB values with the terminal's palette): 8 to 15 as 0 to 7 in bold
   none,     // no colour (NO_COLOR or a terminal without colours): colours other than 7 in bold
 };
 
-// The mode for a terminal with this many colours (colors <= 0: none); direct tells that its
+// The mode for a terminal with this many colours (fewer than 8: none); direct tells that its
 // colour numbers are RGB values.
 ColorMode colorModeFor(int colors, bool direct, Palette palette, bool noColor);
 
