@@ -55,6 +55,8 @@ constexpr const char* usageEnd =
     "                          (default vga; mono on a terminal without colours)\n"
     "  ZIDODUVA_RECORD         a file that receives every key of the run, for replaying it\n"
     "                          with: zidoduva TAIL < FILE\n"
+    "  ZIDODUVA_PALETTE        pc (default) or terminal: on a 256-colour terminal, the PC's own\n"
+    "                          colours or the terminal's 16 as its theme has them\n"
     "  NO_COLOR                when not empty, the terminal shows no colours\n"
     "\n"
     "Exit status: 0 when the dialogue reaches one of its endings, and what it wrote stands;\n"
@@ -110,7 +112,7 @@ int run(const zd::Options& options) {
     if (!settings.recordPath.empty()) record.emplace(settings.recordPath, settings.driveMap);
     zd::installSignalHandlers();
     if (::isatty(0) && ::isatty(1)) {
-      auto terminal = std::make_unique<zd::TerminalFrontEnd>();
+      auto terminal = std::make_unique<zd::TerminalFrontEnd>(zd::programTerminal(settings.palette));
       display = settings.display.value_or(terminal->canShowColors() ? zd::DisplayKind::vga
                                                                     : zd::DisplayKind::mono);
       frontEnd = std::move(terminal);
