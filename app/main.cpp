@@ -62,7 +62,16 @@ constexpr const char* usageEnd =
     "Exit status: 0 when the dialogue reaches one of its endings, and what it wrote stands;\n"
     "1 when the input ends before it, standard output or the key record cannot be written, or\n"
     "the new files cannot be put in place; 2 for a wrong setting; 128 plus the signal number\n"
-    "after a signal. At 1 and 128 plus N every file is as it was before the run.\n";
+    "after a signal. At 1 and 128 plus N every file is as it was before the run.\n"
+    "\n"
+    "Examples:\n"
+    "  zidoduva --dosbox-conf ~/dos/dosbox.conf DRIVE A\n"
+    "      the drives that DOSBox mounts, such as the program floppy image as A: and the\n"
+    "      support disk image as B:\n"
+    "  zidoduva --drive A=kv3-program.img --drive B=kv3-support.img DRIVE A\n"
+    "      a pair of floppy images\n"
+    "  zidoduva --drive C=$HOME/86box/disks/dos622.img DRIVE C\n"
+    "      a PC emulator's hard-disk image; C: is its first FAT partition\n";
 
 void printLine(std::string_view text) {
   std::string line(text);
