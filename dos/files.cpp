@@ -130,6 +130,8 @@ struct Files::State {
                                std::string(name), where);
     }
     HostName target = resolveName(drives, name, where);
+    // A drive mounted read-only (a CD-ROM) is a write-protected disk.
+    if (drives.readOnly[split.drive - 'A']) fail(code::permissionDenied, where);
     return replaceHostEntry(std::move(target), std::string(name), {sourceMode, untouchable}, where);
   }
 

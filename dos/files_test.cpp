@@ -248,6 +248,19 @@ TEST_F(FilesTest, ReadOnlyFileIsRefusedAtCreationEvenForRoot) {
   EXPECT_EQ(failureOf([&] { files.createTextFile("C:SUB", 1); }), code::pathAccess);
 }
 
+TEST_F(FilesTest, ADriveMountedReadOnlyIsWriteProtectedButReadable) {
+  put(root / "a" / "KVPR1.OVR", "x");
+  settings.readOnly['A' - 'A'] = true;
+  Files files(settings);
+  EXPECT_EQ(failureOf([&] { files.createTextFile("A:KV.DEF", 1); }), code::permissionDenied);
+  EXPECT_EQ(failureOf([&] { files.copyWholeFile("A:KVPR1.OVR", "A:COPY.OVR"); }),
+            code::permissionDenied);
+  files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
+  files.commitAll();
+  EXPECT_EQ(get(root / "c" / "KVPR1.OVR"), "x");
+  EXPECT_EQ(entries(root / "a"), (std::vector<std::string>{"KVPR1.OVR"}));
+}
+
 TEST_F(FilesTest, AbandonedFilesLeaveTheOldOnesByteForByte) {
   std::string old = bytes(700, 'k');
   put(root / "c" / "KV.DEF", old);
