@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "app/settings.h"
 #include "app/shown_value.h"
 #include "console/frontend.h"
+#include "dos/image_drive.h"
 
 namespace zd {
 
@@ -26,7 +28,21 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int openRecord(const std::string& path) {
+// The drive whose disk image is this file, or 0.
+char imageDriveOf(const struct stat& file, const DriveMap& drives) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::optional<std::string>& mapped = drives.drives[letter - 'A'];
+    if (!mapped || mapped->empty() || !namesDiskImage(*mapped)) continue;
+    std::string image = *mapped;
+    struct stat info {};
+    // "IMAGE@N" names partition N of IMAGE, unless a file has that very name.
+    if (::stat(image.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) image.resize(image.rfind('@'));
+    if (::stat(image.c_str(), &info) == 0 && sameFile(info, file)) return letter;
+  }
+  return 0;
+}
+
+int openRecord(const std::string& path, const DriveMap& drives) {
   // Looked at before it is opened, so that a device is never opened at all.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) {
@@ -39,20 +55,23 @@ int openRecord(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                   0666);
   if (fd < 0) refuse(path, errno == ELOOP ? "a symbolic link" : std::strerror(errno));
-  const char* problem = nullptr;
+  std::string problem;
   if (::fstat(fd, &info) != 0) {
     problem = std::strerror(errno);
   } else if (!S_ISREG(info.st_mode)) {
     problem = "not a regular file";
   } else {
-    // The keys read would be overwritten by the keys recorded, or the transcript by the keys.
+    // The keys read would be overwritten by the keys recorded, the transcript or a drive's
+    // file system by the keys.
     struct stat standard {};
     if (::fstat(0, &standard) == 0 && sameFile(standard, info))
       problem = "the same file as standard input";
     else if (::fstat(1, &standard) == 0 && sameFile(standard, info))
       problem = "the same file as standard output";
+    else if (char drive = imageDriveOf(info, drives))
+      problem = std::string("the disk image of drive ") + drive + ":";
   }
-  if (problem != nullptr) {
+  if (!problem.empty()) {
     ::close(fd);
     refuse(path, problem);
   }
@@ -61,8 +80,8 @@ int openRecord(const std::string& path) {
 
 }  // namespace
 
-KeyRecord::KeyRecord(const std::string& path)
-    : path_(path), fd_(openRecord(path)), buffer_(fd_), stream_(&buffer_) {
+KeyRecord::KeyRecord(const std::string& path, const DriveMap& drives)
+    : path_(path), fd_(openRecord(path, drives)), buffer_(fd_), stream_(&buffer_) {
   struct stat info {};
   ::fstat(fd_, &info);
   device_ = info.st_dev;

@@ -1,14 +1,16 @@
 #pragma once
 // The key record that ZIDODUVA_RECORD names: a regular file, or a name not taken yet, and never
-// the file that standard input or output is. It is opened without blocking and without
-// following a final link, so that naming a FIFO, a device or a link cannot hang the run or make
-// it write somewhere else.
+// the file that standard input or output or a drive's disk image is. It is opened without
+// blocking and without following a final link, so that naming a FIFO, a device or a link cannot
+// hang the run or make it write somewhere else.
 
 #include <sys/types.h>
 
 #include <ostream>
 #include <streambuf>
 #include <string>
+
+#include "dos/drive_map.h"
 
 namespace zd {
 
@@ -20,7 +22,7 @@ struct RecordUnwritable {
 class KeyRecord {
  public:
   // Opens the record (created when missing) without emptying it yet. Throws WrongSetting.
-  explicit KeyRecord(const std::string& path);
+  KeyRecord(const std::string& path, const DriveMap& drives);
   ~KeyRecord();
   KeyRecord(const KeyRecord&) = delete;
   KeyRecord& operator=(const KeyRecord&) = delete;

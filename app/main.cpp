@@ -55,12 +55,23 @@ constexpr const char* usageEnd =
     "                          (default vga; mono on a terminal without colours)\n"
     "  ZIDODUVA_RECORD         a file that receives every key of the run, for replaying it\n"
     "                          with: zidoduva TAIL < FILE\n"
+    "  ZIDODUVA_PALETTE        pc (default) or terminal: on a 256-colour terminal, the PC's own\n"
+    "                          colours or the terminal's 16 as its theme has them\n"
     "  NO_COLOR                when not empty, the terminal shows no colours\n"
     "\n"
     "Exit status: 0 when the dialogue reaches one of its endings, and what it wrote stands;\n"
     "1 when the input ends before it, standard output or the key record cannot be written, or\n"
     "the new files cannot be put in place; 2 for a wrong setting; 128 plus the signal number\n"
-    "after a signal. At 1 and 128 plus N every file is as it was before the run.\n";
+    "after a signal. At 1 and 128 plus N every file is as it was before the run.\n"
+    "\n"
+    "Examples:\n"
+    "  zidoduva --dosbox-conf ~/dos/dosbox.conf DRIVE A\n"
+    "      the drives that DOSBox mounts, such as the program floppy image as A: and the\n"
+    "      support disk image as B:\n"
+    "  zidoduva --drive A=kv3-program.img --drive B=kv3-support.img DRIVE A\n"
+    "      a pair of floppy images\n"
+    "  zidoduva --drive C=$HOME/86box/disks/dos622.img DRIVE C\n"
+    "      a PC emulator's hard-disk image; C: is its first FAT partition\n";
 
 void printLine(std::string_view text) {
   std::string line(text);
@@ -107,10 +118,10 @@ int run(const zd::Options& options) {
   zd::DisplayKind display = zd::DisplayKind::vga;
   try {
     settings = zd::readSettings([](const char* name) { return std::getenv(name); }, options);
-    if (!settings.recordPath.empty()) record.emplace(settings.recordPath);
+    if (!settings.recordPath.empty()) record.emplace(settings.recordPath, settings.driveMap);
     zd::installSignalHandlers();
     if (::isatty(0) && ::isatty(1)) {
-      auto terminal = std::make_unique<zd::TerminalFrontEnd>();
+      auto terminal = std::make_unique<zd::TerminalFrontEnd>(zd::programTerminal(settings.palette));
       display = settings.display.value_or(terminal->canShowColors() ? zd::DisplayKind::vga
                                                                     : zd::DisplayKind::mono);
       frontEnd = std::move(terminal);
@@ -149,7 +160,9 @@ int run(const zd::Options& options) {
   } catch (const zd::PlacingFailed& failed) {
     frontEnd.reset();
     printLine("zidoduva: " + failed.name + " could not be put in place (" +
-              std::strerror(failed.error) + "); every file is as it was before the run");
+              std::strerror(failed.error) + "); " +
+              (failed.restored ? "every file is as it was before the run"
+                               : "an old file could not be brought back either"));
     return 1;
   } catch (const zd::Signalled& signalled) {
     return 128 + signalled.signal;

@@ -97,6 +97,13 @@ Settings readSettings(const Environment& environment, const Options& options) {
   }
 
   settings.recordPath = value("ZIDODUVA_RECORD").value_or("");
+
+  if (auto palette = value("ZIDODUVA_PALETTE"); palette && !palette->empty()) {
+    std::string lower = lowerCase(*palette);
+    if (lower != "pc" && lower != "terminal")
+      throw WrongSetting{"zidoduva: ZIDODUVA_PALETTE must be pc or terminal"};
+    settings.palette = lower == "pc" ? Palette::pc : Palette::terminal;
+  }
   return settings;
 }
 

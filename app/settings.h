@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/frontend.h"
 #include "dos/drive_map.h"
+#include "terminal/render.h"
 
 namespace zd {
 
@@ -18,7 +19,8 @@ struct Settings {
   // ZIDODUVA_CURRENT_DRIVE and ZIDODUVA_DRIVE_A to _Z. Drive C is the working directory when
   // its variable is unset.
   DriveMap driveMap;
-  std::string recordPath;  // ZIDODUVA_RECORD; "" when unset
+  std::string recordPath;         // ZIDODUVA_RECORD; "" when unset
+  Palette palette = Palette::pc;  // ZIDODUVA_PALETTE
 };
 
 using Environment = std::function<const char*(const char* name)>;

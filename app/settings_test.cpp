@@ -38,6 +38,7 @@ TEST(Settings, Defaults) {
   EXPECT_EQ(settings.driveMap.drives['C' - 'A'], std::filesystem::current_path().string());
   EXPECT_EQ(settings.driveMap.drives['A' - 'A'], std::nullopt);
   EXPECT_EQ(settings.recordPath, "");
+  EXPECT_EQ(settings.palette, Palette::pc);
 }
 
 TEST(Settings, ValuesAreReadCaseInsensitivelyAndEmptyIsUnset) {
@@ -50,6 +51,9 @@ TEST(Settings, ValuesAreReadCaseInsensitivelyAndEmptyIsUnset) {
   EXPECT_EQ(read({{"ZIDODUVA_DISPLAY", "MONO"}}).display, DisplayKind::mono);
   EXPECT_EQ(read({{"ZIDODUVA_DISPLAY", ""}, {"ZIDODUVA_CURRENT_DRIVE", ""}}).display, std::nullopt);
   EXPECT_EQ(read({{"ZIDODUVA_CURRENT_DRIVE", ""}}).driveMap.currentDrive, 'C');
+  EXPECT_EQ(read({{"ZIDODUVA_PALETTE", "Terminal"}}).palette, Palette::terminal);
+  EXPECT_EQ(read({{"ZIDODUVA_PALETTE", "PC"}}).palette, Palette::pc);
+  EXPECT_EQ(read({{"ZIDODUVA_PALETTE", ""}}).palette, Palette::pc);
 }
 
 TEST(Settings, DriveVariables) {
@@ -77,6 +81,7 @@ TEST(Settings, WrongSettingsNameTheVariableAndWhatItAccepts) {
            {{{"ZIDODUVA_CURRENT_DRIVE", "1"}}, "ZIDODUVA_CURRENT_DRIVE", "A to Z"},
            {{{"ZIDODUVA_DRIVE_D", fifo}}, "ZIDODUVA_DRIVE_D", "directory, an image file"},
            {{{"ZIDODUVA_DRIVE_D", "/dev/null@1"}}, "ZIDODUVA_DRIVE_D", "image file"},
+           {{{"ZIDODUVA_PALETTE", "ansi"}}, "ZIDODUVA_PALETTE", "pc or terminal"},
        }) {
     std::string message = wrong(c.variables);
     EXPECT_NE(message.find(c.named), std::string::npos) << message;

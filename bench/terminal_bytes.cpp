@@ -1,6 +1,7 @@
 // Bytes the terminal front end writes to a pseudo-terminal (TERM=xterm-256color, 80 x 25,
 // UTF-8): the printer screen from the start until the prompt waits, then one typed character;
-// the program's peak resident size; and a whole typical run (tail DRIVE C, Enter to every
+// how long an Esc takes to erase the typed line (the slowest of ten); the program's peak
+// resident size; and a whole typical run (tail DRIVE C, Enter to every
 // question, COMMAND.COM on C:) from the start to the end of the program.
 //
 // usage: terminal_bytes [PROGRAM]   (default: the zidoduva built beside this benchmark)
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +127,24 @@ size_t wholeRunBytes(const char* program, int& status) {
   return total;
 }
 
+// Milliseconds from an Esc typed at the prompt to the first byte of the line's erasing, the
+// slowest of ten: ncurses waits its escape delay for the rest of a key sequence first.
+double slowestEscMs(int master) {
+  double slowest = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (write(master, "7", 1) != 1) return -1;
+    readUntilQuiet(master, "7");
+    auto start = std::chrono::steady_clock::now();
+    if (write(master, "\x1b", 1) != 1) return -1;
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) return -1;
+    std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    slowest = std::max(slowest, elapsed.count());
+    readUntilQuiet(master, "");
+  }
+  return slowest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +153,7 @@ int main(int argc, char** argv) {
   std::string screen = readUntilQuiet(child.master, "default =");
   if (write(child.master, "1", 1) != 1) return 1;
   std::string typed = readUntilQuiet(child.master, "1");
+  double escMs = slowestEscMs(child.master);
   kill(child.pid, SIGTERM);
   rusage usage{};
   int status = finish(child, &usage);
@@ -142,11 +163,12 @@ int main(int argc, char** argv) {
   std::printf("printer screen until the prompt waits: %zu bytes (target at most 2500)\n",
               screen.size());
   std::printf("one typed character: %zu bytes (target at most 16)\n", typed.size());
+  std::printf("Esc answered within %.1f ms, the slowest of ten (target at most 50)\n", escMs);
   std::printf("peak resident size: %.2f MiB (target at most 6)\n", usage.ru_maxrss / 1024.0);
   std::printf("exit status after SIGTERM: %d\n", status);
   std::printf("whole typical run: %zu bytes (target at most 20000), exit status %d\n", whole,
               runStatus);
-  bool met = screen.size() <= 2500 && typed.size() <= 16 && usage.ru_maxrss <= 6 * 1024 &&
-             whole <= 20000 && runStatus == 0;
+  bool met = screen.size() <= 2500 && typed.size() <= 16 && escMs >= 0 && escMs <= 50 &&
+             usage.ru_maxrss <= 6 * 1024 && whole <= 20000 && runStatus == 0;
   return met ? 0 : 1;
 }

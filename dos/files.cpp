@@ -130,6 +130,8 @@ struct Files::State {
                                std::string(name), where);
     }
     HostName target = resolveName(drives, name, where);
+    // A drive mounted read-only (a CD-ROM) is a write-protected disk.
+    if (drives.readOnly[split.drive - 'A']) fail(code::permissionDenied, where);
     return replaceHostEntry(std::move(target), std::string(name), {sourceMode, untouchable}, where);
   }
 
@@ -301,15 +303,23 @@ void Files::commitAll() {
   std::vector<std::unique_ptr<Replacement>> files = std::move(state_->completed);
   state_->completed.clear();
   size_t placed = 0;
+  // Every old file back, the newest first, so that a target written twice ends as it was.
+  auto revertPlaced = [&] {
+    bool all = true;
+    while (placed > 0) all = files[--placed]->revert() && all;
+    return all;
+  };
   try {
     for (; placed < files.size(); ++placed) {
       throwIfSignalled();
       files[placed]->commit();
     }
     throwIfSignalled();  // the last one is in place, but the old ones can still come back
+  } catch (PlacingFailed& failed) {
+    failed.restored = revertPlaced() && failed.restored;
+    throw;
   } catch (...) {
-    // Every old file back, the newest first, so that a target written twice ends as it was.
-    while (placed > 0) files[--placed]->revert();
+    revertPlaced();
     throw;
   }
   for (const std::unique_ptr<Replacement>& file : files) file->settle();

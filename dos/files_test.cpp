@@ -100,6 +100,58 @@ TEST_F(FilesTest, TextIsWrittenOutInBlocksOf512Bytes) {
   EXPECT_EQ(get(root / "a" / "KV.DEF"), expected);
 }
 
+// A file reaches the disk before anything else happens to it, and takes its target's place only
+// at commitAll, its directory synced after it so that the new name lasts.
+TEST_F(FilesTest, EachFileIsSyncedWhenCompleteAndItsDirectoryWhenInPlace) {
+  put(root / "c" / "KV.DEF", "working");
+  put(root / "a" / "KVPR1.OVR", "support");
+  Files files(settings);
+  host::testing::countOperations(Operation::fsync);
+  files.createTextFile("KV.DEF", 1);
+  files.writeText(1, "new", true);
+  files.closeFiles({1});
+  files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
+  EXPECT_EQ(host::testing::operationsCounted(), 2);
+  EXPECT_EQ(get(root / "c" / "KV.DEF"), "working");
+  EXPECT_FALSE(fs::exists(root / "c" / "KVPR1.OVR"));
+  host::testing::countOperations(Operation::fsync);
+  files.commitAll();
+  EXPECT_EQ(host::testing::operationsCounted(), 2);
+  EXPECT_EQ(get(root / "c" / "KV.DEF"), "new\r\n");
+  EXPECT_EQ(get(root / "c" / "KVPR1.OVR"), "support");
+  EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "KVPR1.OVR", "Sub"}));
+}
+
+// A file that cannot be put in place takes back the ones placed before it, and the failure says
+// whether every old file is back: not when taking one back fails too.
+TEST_F(FilesTest, APlacingFailureTakesBackTheFilesBeforeIt) {
+  for (bool undoFails : {false, true}) {
+    SCOPED_TRACE(undoFails ? "taking back fails too" : "one failure");
+    put(root / "c" / "KV.DEF", "working");
+    put(root / "c" / "KVPR1.OVR", "older");
+    put(root / "a" / "KVPR1.OVR", "newer");
+    Files files(settings);
+    files.createTextFile("KV.DEF", 1);
+    files.writeText(1, "new", true);
+    files.closeFiles({1});
+    files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
+    host::testing::planFault(2, EIO, Operation::rename, undoFails);
+    try {
+      files.commitAll();
+      ADD_FAILURE() << "no failure";
+    } catch (const PlacingFailed& failed) {
+      EXPECT_EQ(failed.name, "C:KVPR1.OVR");
+      EXPECT_EQ(failed.error, EIO);
+      EXPECT_EQ(failed.restored, !undoFails);
+    }
+    host::testing::clearFault();
+    EXPECT_EQ(get(root / "c" / "KVPR1.OVR"), "older");
+    EXPECT_EQ(get(root / "c" / "KV.DEF"), undoFails ? "new\r\n" : "working");
+    for (const std::string& name : entries(root / "c")) fs::remove_all(root / "c" / name);
+    fs::create_directories(root / "c" / "Sub");
+  }
+}
+
 TEST_F(FilesTest, ChannelsOpenOnceAndClosingAClosedOneDoesNothing) {
   put(root / "c" / "COMMAND.COM", "x");
   Files files(settings);
@@ -194,6 +246,19 @@ TEST_F(FilesTest, ReadOnlyFileIsRefusedAtCreationEvenForRoot) {
   EXPECT_EQ(get(root / "c" / "KV.DEF"), "working");
   EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "Sub"}));
   EXPECT_EQ(failureOf([&] { files.createTextFile("C:SUB", 1); }), code::pathAccess);
+}
+
+TEST_F(FilesTest, ADriveMountedReadOnlyIsWriteProtectedButReadable) {
+  put(root / "a" / "KVPR1.OVR", "x");
+  settings.readOnly['A' - 'A'] = true;
+  Files files(settings);
+  EXPECT_EQ(failureOf([&] { files.createTextFile("A:KV.DEF", 1); }), code::permissionDenied);
+  EXPECT_EQ(failureOf([&] { files.copyWholeFile("A:KVPR1.OVR", "A:COPY.OVR"); }),
+            code::permissionDenied);
+  files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
+  files.commitAll();
+  EXPECT_EQ(get(root / "c" / "KVPR1.OVR"), "x");
+  EXPECT_EQ(entries(root / "a"), (std::vector<std::string>{"KVPR1.OVR"}));
 }
 
 TEST_F(FilesTest, AbandonedFilesLeaveTheOldOnesByteForByte) {

@@ -88,11 +88,11 @@ int walkBeneath(int dirFd, const std::string& relative, Walked& out) {
   std::vector<Descriptor> above;
   Descriptor current(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!current) return -1;
-  std::deque<std::string> todo = partsOf(relative);
+  std::deque<std::string> remaining = partsOf(relative);
   int links = 0;
-  while (!todo.empty()) {
-    std::string part = std::move(todo.front());
-    todo.pop_front();
+  while (!remaining.empty()) {
+    std::string part = std::move(remaining.front());
+    remaining.pop_front();
     if (part == ".") continue;
     if (part == "..") {
       if (above.empty()) {
@@ -106,7 +106,7 @@ int walkBeneath(int dirFd, const std::string& relative, Walked& out) {
     struct stat info {};
     if (::fstatat(current.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       // A missing last entry still has its place, where it can be created or found missing.
-      if (errno != ENOENT || !todo.empty()) return -1;
+      if (errno != ENOENT || !remaining.empty()) return -1;
       info.st_mode = S_IFREG;
     }
     if (S_ISLNK(info.st_mode)) {
@@ -123,10 +123,10 @@ int walkBeneath(int dirFd, const std::string& relative, Walked& out) {
         return -1;
       }
       std::deque<std::string> inner = partsOf(target);
-      todo.insert(todo.begin(), inner.begin(), inner.end());
+      remaining.insert(remaining.begin(), inner.begin(), inner.end());
       continue;
     }
-    if (todo.empty()) {
+    if (remaining.empty()) {
       out.directory = std::move(current);
       out.name = std::move(part);
       return 0;
@@ -135,7 +135,7 @@ int walkBeneath(int dirFd, const std::string& relative, Walked& out) {
         ::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       if (errno != ELOOP || ++links > linkLimit) return -1;
-      todo.push_front(std::move(part));  // it became a link since it was looked at
+      remaining.push_front(std::move(part));  // it became a link since it was looked at
       continue;
     }
     above.push_back(std::move(current));

@@ -120,8 +120,8 @@ class HostReplacement final : public Replacement {
     // Without this a power failure could bring the old file back, or lose the new one.
     if (host::syncFile(directory_.get()) != 0) {
       int error = errno;
-      revert();
-      throw PlacingFailed{name_, error};
+      bool back = revert();
+      throw PlacingFailed{name_, error, back};
     }
   }
 

@@ -38,7 +38,8 @@ ImageDrive::ImageDrive(const std::string& hostPath, bool readOnly, StepPlace whe
                                                                               : error.code,
          where);
   }
-  volume_.emplace(onImage(where, [&] { return fat::Volume::open(*device_, partition); }));
+  volume_.emplace(
+      onImage(where, [&, part = partition] { return fat::Volume::open(*device_, part); }));
   struct stat info {};
   if (::stat(image.c_str(), &info) == 0) mode_ = info.st_mode;
 }

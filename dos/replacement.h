@@ -20,6 +20,8 @@ namespace zd {
 struct PlacingFailed {
   std::string name;  // the DOS name the dialogue gave
   int error;         // the host errno
+  // Every old file is back: this one's and those of the files put in place before it.
+  bool restored = true;
 };
 
 class Replacement {

@@ -38,7 +38,7 @@ class PaddedDevice : public BlockDevice {
     }
   }
   void write(uint64_t offset, std::span<const uint8_t> in) override {
-    if (!writable_) zd::fat::fail(zd::fat::code::permissionDenied);
+    if (!writable_) zd::fat::fail(zd::code::permissionDenied);
     check(offset, in.size());
     if (offset + in.size() > bytes_.size()) bytes_.resize(offset + in.size(), 0);
     std::memcpy(bytes_.data() + offset, in.data(), in.size());
@@ -49,7 +49,7 @@ class PaddedDevice : public BlockDevice {
 
  private:
   void check(uint64_t offset, size_t count) const {
-    if (offset > size_ || count > size_ - offset) zd::fat::fail(zd::fat::code::mediaError);
+    if (offset > size_ || count > size_ - offset) zd::fat::fail(zd::code::mediaError);
   }
   std::vector<uint8_t> bytes_;
   uint64_t size_;
@@ -57,7 +57,7 @@ class PaddedDevice : public BlockDevice {
 };
 
 void checkCode(const zd::fat::FatError& error) {
-  namespace code = zd::fat::code;
+  namespace code = zd::code;
   switch (error.code) {
     case code::fileNotFound:
     case code::diskFull:

@@ -2,7 +2,7 @@
 # Installs, through apt-get, whatever this machine lacks to build, test and benchmark.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev clang-format clang-tidy tmux screen valgrind time
+          clang libclang-rt-14-dev clang-format clang-tidy tmux screen ncurses-term valgrind time
           libvterm-dev mtools dosfstools fdisk dosbox)
 missing=()
 for p in "${packages[@]}"; do

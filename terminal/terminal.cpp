@@ -13,7 +13,7 @@
 #include <string>
 
 #include "model/interruption.h"
-#include "terminal/terminal_curses.h"
+#include "terminal/capability.h"
 
 namespace zd {
 
@@ -24,8 +24,8 @@ constexpr int minimumRows = Screen::windowRows;
 
 // The key code ncurses gives a terminfo key capability on this terminal, 0 if none.
 int keyCodeOf(const char* capability) {
-  char* sequence = tigetstr(capability);
-  if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1) || *sequence == '\0') return 0;
+  const char* sequence = stringCapability(capability);
+  if (sequence == nullptr || *sequence == '\0') return 0;
   int code = key_defined(sequence);
   return code > 0 ? code : 0;
 }
@@ -33,8 +33,8 @@ int keyCodeOf(const char* capability) {
 // Returns the terminfo string (empty when the terminal has none) and blanks it out in the
 // loaded description, so that ncurses never sends it.
 std::string takeString(const char* capability) {
-  char* value = tigetstr(capability);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  char* value = stringCapability(capability);
+  if (value == nullptr) return {};
   std::string taken = value;
   *value = '\0';
   return taken;
@@ -55,7 +55,19 @@ sigset_t wakingSignals() {
 
 }  // namespace
 
-Terminal::Terminal(const TerminalOptions& options)
+TerminalOptions programTerminal(Palette palette) {
+  // The character type only: numbers are formatted and read the same in every locale.
+  std::setlocale(LC_CTYPE, "");
+  TerminalOptions options;
+  const char* type = std::getenv("TERM");
+  options.type = type != nullptr ? type : "";
+  const char* noColor = std::getenv("NO_COLOR");
+  options.noColor = noColor != nullptr && *noColor != '\0';
+  options.palette = palette;
+  return options;
+}
+
+TerminalFrontEnd::TerminalFrontEnd(const TerminalOptions& options)
     : output_(options.output),
       inputFd_(fileno(options.input)),
       keys_([](const char*) { return 0; }) {
@@ -94,44 +106,62 @@ Terminal::Terminal(const TerminalOptions& options)
 
   int colors = tigetnum("colors");
   canShowColors_ = has_colors() && colors >= 8;
-  if (canShowColors_ && !options.noColor) {
+  colorMode_ = colorModeFor(canShowColors_ ? colors : 0, tigetflag("RGB") > 0, options.palette,
+                            options.noColor);
+  if (colorMode_ != ColorMode::none) {
     start_color();
-    colorMode_ = COLORS >= 16 ? ColorMode::full : ColorMode::eight;
     // Pair 0, the one ncurses returns to after every update, is the normal colour on black:
     // ordinary text then needs no attribute changes, and cleared cells are black, as on the PC.
-    assume_default_colors(cursesColor(7), COLOR_BLACK);
-    int pairs = colorMode_ == ColorMode::full ? 16 : 8;
+    int black = terminalColor(0, colorMode_);
+    assume_default_colors(terminalColor(7, colorMode_), black);
+    int pairs = colorMode_ == ColorMode::eight ? 8 : 16;
     for (int color = 0; color < pairs; ++color)
-      init_pair(static_cast<short>(color + 1), static_cast<short>(cursesColor(color)), COLOR_BLACK);
+      init_extended_pair(color + 1, terminalColor(color, colorMode_), black);
   }
   keys_ = KeyMap(keyCodeOf);
+  addKeySequences();
   clearok(curscr, TRUE);
 }
 
-Terminal::~Terminal() {
+TerminalFrontEnd::~TerminalFrontEnd() {
   end(nullptr);
 }
 
-bool Terminal::tooSmall() const {
+void TerminalFrontEnd::addKeySequences() {
+  // In raw mode every control character is a key of its own (Ctrl-Z is 26 even where the
+  // description names it the suspend key, ^H and DEL are Backspace as characters), so no single
+  // control byte may stand for a function key.
+  for (char byte = 1; byte < 32; ++byte) {
+    const char text[2] = {byte, '\0'};
+    if (byte != 27 && key_defined(text) > 0) define_key(text, 0);
+  }
+  if (key_defined("\x7f") > 0) define_key("\x7f", 0);
+  // define_key first drops what the description bound the same bytes to.
+  auto sequences = keySequences();
+  for (size_t index = 0; index < sequences.size(); ++index)
+    define_key(std::string(sequences[index].bytes).c_str(), sequenceCode(index));
+}
+
+bool TerminalFrontEnd::tooSmall() const {
   return COLS < minimumColumns || LINES < minimumRows;
 }
 
-int Terminal::rowsShown() const {
+int TerminalFrontEnd::rowsShown() const {
   return LINES > Screen::windowRows ? Screen::rows : minimumRows;
 }
 
 // After a resize the terminal may have moved the cursor (some pull lines back from their history
 // onto the screen); ncurses' relative moves from where it believes the cursor stands would then
 // go astray, so the cursor is put there absolutely.
-void Terminal::placeCursorWhereBelieved() {
-  char* move = tigetstr("cup");
-  if (move == nullptr || move == reinterpret_cast<char*>(-1)) return;
+void TerminalFrontEnd::placeCursorWhereBelieved() {
+  const char* move = stringCapability("cup");
+  if (move == nullptr) return;
   int row = std::clamp(getcury(curscr), 0, LINES - 1);
   int column = std::clamp(getcurx(curscr), 0, COLS - 1);
   sendCapability(tparm(move, row, column), output_);
 }
 
-void Terminal::showNotice() {
+void TerminalFrontEnd::showNotice() {
   if (noticeShown_ && !redrawAll_) return;
   werase(stdscr);
   clearok(curscr, TRUE);
@@ -163,7 +193,7 @@ void Terminal::showNotice() {
   cursorRow_ = cursorColumn_ = -1;
 }
 
-void Terminal::show(const Screen& screen) {
+void TerminalFrontEnd::show(const Screen& screen) {
   if (ended_) return;
   int bells = screen.bellsRung() - bellsShown_;
   bellsShown_ = screen.bellsRung();
@@ -203,19 +233,29 @@ void Terminal::show(const Screen& screen) {
   if (bells > 0) beep();
 }
 
-void Terminal::resized(const Screen& screen) {
+void TerminalFrontEnd::resized(const Screen& screen) {
   redrawAll_ = true;
   show(screen);
 }
 
-std::optional<Terminal::Input> Terminal::read(bool wait) {
+std::optional<TerminalFrontEnd::Input> TerminalFrontEnd::read(bool wait) {
   static const sigset_t waking = wakingSignals();
   bool readable = false;  // the input was readable, yet ncurses found nothing
   for (;;) {
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &waking, &previous);
+    // Outside UTF-8 the bytes are read as they come: a byte above ASCII is then refused, not
+    // dropped as a character the locale cannot decode.
     wint_t value = 0;
-    int got = wget_wch(stdscr, &value);
+    int got = OK;
+    if (utf8_) {
+      got = wget_wch(stdscr, &value);
+    } else if (int ch = wgetch(stdscr); ch == ERR) {
+      got = ERR;
+    } else {
+      got = ch >= KEY_MIN ? KEY_CODE_YES : OK;
+      value = static_cast<wint_t>(ch);
+    }
     if (got != ERR) {
       sigprocmask(SIG_SETMASK, &previous, nullptr);
       return Input{got == KEY_CODE_YES, static_cast<unsigned>(value)};
@@ -251,18 +291,19 @@ std::optional<Terminal::Input> Terminal::read(bool wait) {
   }
 }
 
-std::optional<Key> Terminal::interpret(Input input, const Screen& screen) {
+std::optional<Key> TerminalFrontEnd::interpret(Input input, const Screen& screen) {
   KeyEvent event;
   if (input.function) {
     event = keys_.functionKey(static_cast<int>(input.value));
   } else if (input.value == 27) {
     // An ESC that ncurses did not match as a key: alone it is Esc; with more behind it, it is
-    // an Alt combination or a key sequence this terminal's description lacks, and no key.
+    // an Alt combination or a key sequence of no key this program knows (Shift-F1, Ctrl-Up),
+    // taken whole and no key.
     auto next = read(false);
     if (!next) {
       event = {KeyEvent::pressed, escKey};
     } else if (!next->function && next->value == 27) {
-      unget_wch(27);
+      ungetch(27);
       event = {KeyEvent::pressed, escKey};
     } else if (!next->function && (next->value == '[' || next->value == 'O')) {
       bool csi = next->value == '[';
@@ -271,7 +312,7 @@ std::optional<Key> Terminal::interpret(Input input, const Screen& screen) {
       }
     }
   } else {
-    event = characterEvent(static_cast<char32_t>(input.value));
+    event = characterEvent(static_cast<char32_t>(input.value), utf8_);
   }
   switch (event.kind) {
     case KeyEvent::resize:
@@ -290,24 +331,17 @@ std::optional<Key> Terminal::interpret(Input input, const Screen& screen) {
   return event.key;
 }
 
-std::optional<Key> Terminal::pollKey(const Screen& screen) {
-  if (ended_) throw InputEnded{InputEnded::Cause::terminalEnded};
-  while (auto input = read(false))
-    if (auto key = interpret(*input, screen)) return key;
-  return std::nullopt;
-}
-
-Key Terminal::waitKey(const Screen& screen) {
+Key TerminalFrontEnd::waitKey(const Screen& screen) {
   if (ended_) throw InputEnded{InputEnded::Cause::terminalEnded};
   for (;;)
     if (auto key = interpret(*read(true), screen)) return *key;
 }
 
-void Terminal::discardTypedAhead() {
+void TerminalFrontEnd::discardTypedAhead() {
   if (!ended_) flushinp();
 }
 
-void Terminal::end(const Screen* lastScreen) {
+void TerminalFrontEnd::end(const Screen* lastScreen) {
   if (ended_) return;
   ended_ = true;
   int below = LINES - 1;  // where endwin leaves the cursor
@@ -336,42 +370,12 @@ void Terminal::end(const Screen* lastScreen) {
   // The shell goes on below the last text, which stays on the screen; endwin leaves the cursor
   // on the bottom row.
   std::string moveBelow;
-  if (char* move = tigetstr("cup");
-      below < lines - 1 && move != nullptr && move != reinterpret_cast<char*>(-1))
+  if (const char* move = stringCapability("cup"); below < lines - 1 && move != nullptr)
     moveBelow = tparm(move, below, 0);
   endwin();
   if (!moveBelow.empty()) sendCapability(moveBelow.c_str(), output_);
   delscreen(curses_);
   curses_ = nullptr;
-}
-
-TerminalFrontEnd::TerminalFrontEnd() {
-  // The character type only: numbers are formatted and read the same in every locale.
-  std::setlocale(LC_CTYPE, "");
-  TerminalOptions options;
-  const char* type = std::getenv("TERM");
-  options.type = type != nullptr ? type : "";
-  const char* noColor = std::getenv("NO_COLOR");
-  options.noColor = noColor != nullptr && *noColor != '\0';
-  terminal_ = std::make_unique<Terminal>(options);
-}
-
-TerminalFrontEnd::~TerminalFrontEnd() = default;
-bool TerminalFrontEnd::canShowColors() const {
-  return terminal_->canShowColors();
-}
-void TerminalFrontEnd::show(const Screen& screen) {
-  terminal_->show(screen);
-}
-Key TerminalFrontEnd::waitKey(const Screen& screen) {
-  return terminal_->waitKey(screen);
-}
-void TerminalFrontEnd::discardTypedAhead() {
-  terminal_->discardTypedAhead();
-}
-void TerminalFrontEnd::beforeClear(const Screen&) {}
-void TerminalFrontEnd::finish(const Screen& screen) {
-  terminal_->end(&screen);
 }
 
 }  // namespace zd

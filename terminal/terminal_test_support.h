@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/terminal_curses.h"
+#include "terminal/terminal.h"
 
 namespace zd::testing {
 
@@ -27,6 +27,7 @@ struct PtyOptions {
   std::string type = "xterm-256color";
   bool utf8 = true;
   bool noColor = false;
+  Palette palette = Palette::pc;
 };
 
 class PtyTerminal {
@@ -52,8 +53,9 @@ class PtyTerminal {
     terminalOptions.input = input_;
     terminalOptions.type = options.type;
     terminalOptions.noColor = options.noColor;
+    terminalOptions.palette = options.palette;
     try {
-      terminal_ = std::make_unique<Terminal>(terminalOptions);
+      terminal_ = std::make_unique<TerminalFrontEnd>(terminalOptions);
     } catch (...) {
       release();
       throw;
@@ -73,7 +75,7 @@ class PtyTerminal {
     if (master_ >= 0) close(master_);
   }
 
-  Terminal& terminal() { return *terminal_; }
+  TerminalFrontEnd& terminal() { return *terminal_; }
   VTermScreen* screen() { return vscreen_; }
   const termios& modesBefore() const { return before_; }
   termios modesNow() const {
@@ -154,7 +156,7 @@ class PtyTerminal {
   std::FILE* input_ = nullptr;
   VTerm* vterm_ = nullptr;
   VTermScreen* vscreen_ = nullptr;
-  std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<TerminalFrontEnd> terminal_;
 };
 
 }  // namespace zd::testing

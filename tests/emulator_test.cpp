@@ -41,6 +41,7 @@ class Emulator : public ::testing::Test {
   DosboxMount prepare(char letter, DosboxMedium medium,
                       const std::map<std::string, std::string>& content) {
     std::vector<std::pair<std::string, fs::path>> files;
+    files.reserve(content.size());
     for (const auto& [name, bytes] : content)
       files.emplace_back(name, temp.write("content/" + std::string(1, letter) + "/" + name, bytes));
     fs::path path = temp / std::string(1, letter);

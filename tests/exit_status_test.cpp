@@ -227,6 +227,7 @@ TEST(KeyRecord, NamesThatCannotBeTheRecordAreRefused) {
     std::function<std::string(ProgramRun&)> record;  // lays it, returns its name
     bool recordIsInput = false;
     bool recordIsOutput = false;
+    bool recordIsImage = false;  // drive A: is partition 1 of it
   };
   const std::vector<Case> cases{
       {"/dev/stdin on a pipe", [](ProgramRun&) { return std::string("/dev/stdin"); }},
@@ -255,6 +256,12 @@ TEST(KeyRecord, NamesThatCannotBeTheRecordAreRefused) {
          return (program.drive('C') / "answers.keys").string();
        },
        false, true},
+      {"the disk image of a drive",
+       [](ProgramRun& program) {
+         program.writeFile('C', "disk.img", "a hard-disk image");
+         return (program.drive('C') / "disk.img").string();
+       },
+       false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +274,7 @@ TEST(KeyRecord, NamesThatCannotBeTheRecordAreRefused) {
     if (c.recordIsInput) options.inputFile = record;
     if (c.recordIsOutput) options.outputFile = record;
     options.environment = {{"ZIDODUVA_RECORD", record}};
+    if (c.recordIsImage) options.environment.push_back({"ZIDODUVA_DRIVE_A", record + "@1"});
     options.timeoutSeconds = 10;
     RunResult result = program.run(options);
     EXPECT_FALSE(result.timedOut);
@@ -277,6 +285,9 @@ TEST(KeyRecord, NamesThatCannotBeTheRecordAreRefused) {
     EXPECT_EQ(program.readFile('C', "KV.DEF"), kWorking);
     if (c.recordIsInput) {
       EXPECT_EQ(bytesOf(record), kDefaults);
+    }
+    if (c.recordIsImage) {
+      EXPECT_EQ(bytesOf(record), "a hard-disk image");
     }
   }
 }

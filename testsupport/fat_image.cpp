@@ -85,7 +85,7 @@ void makeHardDiskImage(const std::filesystem::path& image, int cylinders, int fa
   constexpr long track = hardDiskPartitionOffset / 512;
   const long sectors = static_cast<long>(cylinders) * 16 * track;
   std::filesystem::remove(image);
-  std::ofstream{image};
+  std::ofstream(image).close();  // an empty file to size
   std::filesystem::resize_file(image, static_cast<uintmax_t>(sectors) * 512);
   succeed("sfdisk", {"-q", image.string()},
           "start=" + std::to_string(track) + ", type=" + (fatBits == 32 ? "0c" : "06") + "\n");

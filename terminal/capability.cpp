@@ -1,13 +1,10 @@
 // Apart from the rest of the front end: term.h defines a macro for every capability name.
+#include "terminal/capability.h"
+
 #include <curses.h>
 #include <term.h>
 
-#include <cstdio>
-#include <string>
-
 namespace zd {
-
-void sendCapability(const char* value, std::FILE* stream);
 
 namespace {
 std::FILE* target = nullptr;
@@ -16,15 +13,19 @@ extern "C" int putToTarget(int ch) {
 }
 }  // namespace
 
+char* stringCapability(const char* name) {
+  char* value = tigetstr(name);
+  // tigetstr answers nullptr for a capability the type lacks or cancels, and -1 for a name
+  // that is no string capability; both are none here.
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
 void sendCapability(const char* value, std::FILE* stream) {
   target = stream;
   tputs(value, 1, putToTarget);
   std::fflush(stream);
 }
-
-}  // namespace zd
-
-namespace zd {
 
 std::string terminalTypeProblem(const std::string& type, int fd) {
   int status = 0;
@@ -32,8 +33,8 @@ std::string terminalTypeProblem(const std::string& type, int fd) {
   if (setupterm(type.c_str(), fd, &status) != OK)
     return "zidoduva: TERM=" + type + " is not a terminal type this system knows";
   // A terminal that cannot place the cursor (a hard-copy or "dumb" one) cannot show the screen.
-  char* move = tigetstr("cup");
-  bool canMove = move != nullptr && move != reinterpret_cast<char*>(-1) && *move != '\0';
+  const char* move = stringCapability("cup");
+  bool canMove = move != nullptr && *move != '\0';
   // Only a check: the description is loaded again when curses starts.
   del_curterm(cur_term);
   set_curterm(saved);

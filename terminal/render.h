@@ -10,18 +10,38 @@
 
 namespace zd {
 
-// How the terminal shows the 16 PC colours.
-enum class ColorMode {
-  full,   // 16 colours or more
-  eight,  // 8 colours: 8 to 15 as their dark forms in bold
-  none,   // no colour (NO_COLOR or a terminal without colours): colours other than 7 in bold
+// Which colours a terminal of 256 colours or more draws the PC colours with
+// (ZIDODUVA_PALETTE).
+enum class Palette {
+  pc,        // the PC's own colours
+  terminal,  // the terminal's first 16 colours, as its theme has them
 };
 
-// The ncurses colour number (0 to 15) of a PC text colour.
-int cursesColor(int pcColor);
+// How the terminal shows the 16 PC colours.
+enum class ColorMode {
+  pc,       // 256 colours: the indices from 16 to 255 nearest to the PC's own colours
+  direct,   // colours given as RGB values: the PC's own colours themselves
+  sixteen,  // 16 colours, or more with the terminal's palette: the ANSI colours 0 to 15
+  eight,    // 8 colours (or RGB values with the terminal's palette): 8 to 15 as 0 to 7 in bold
+  none,     // no colour (NO_COLOR or a terminal without colours): colours other than 7 in bold
+};
 
-// The look a colour is drawn with: the colour pair (color + 1 in full colour, (color & 7) + 1 in
-// eight colours; 0 for the normal colour 7 and without colours) and whether it is bold.
+// The mode for a terminal with this many colours (fewer than 8: none); direct tells that its
+// colour numbers are RGB values.
+ColorMode colorModeFor(int colors, bool direct, Palette palette, bool noColor);
+
+// The RGB value of a PC colour (0 to 15): 0xAA5500 for brown, ...
+uint32_t pcRgb(int pcColor);
+// The index from 16 to 255 of the standard 256-colour palette nearest, by RGB distance, to an
+// RGB value. The same in every 256-colour terminal, whatever its theme.
+int nearestIndex(uint32_t rgb);
+// The terminal colour number a PC colour (0 to 15) is drawn with in a mode with colours. The
+// background of the whole screen is colour 0's number.
+int terminalColor(int pcColor, ColorMode mode);
+
+// The look a colour is drawn with: the colour pair (color + 1 with 16 colours or more,
+// (color & 7) + 1 in eight colours; 0 for the normal colour 7 and without colours) and whether
+// it is bold.
 struct Look {
   int pair = 0;
   bool bold = false;

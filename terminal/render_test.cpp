@@ -1,4 +1,4 @@
-#include "terminal/terminal_render.h"
+#include "terminal/render.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +23,61 @@ TEST(TerminalLook, ColoursInEachMode) {
     Look look;
   };
   const Case cases[] = {
-      {7, ColorMode::full, {0, false}},   {14, ColorMode::full, {15, false}},
-      {0, ColorMode::full, {1, false}},   {14, ColorMode::eight, {7, true}},
-      {6, ColorMode::eight, {7, false}},  {8, ColorMode::eight, {1, true}},
-      {7, ColorMode::none, {0, false}},   {14, ColorMode::none, {0, true}},
-      {0, ColorMode::none, {0, true}},    {23, ColorMode::full, {0, false}},
-      {30, ColorMode::full, {15, false}},
+      {7, ColorMode::sixteen, {0, false}},   {14, ColorMode::sixteen, {15, false}},
+      {0, ColorMode::sixteen, {1, false}},   {14, ColorMode::pc, {15, false}},
+      {6, ColorMode::direct, {7, false}},    {14, ColorMode::eight, {7, true}},
+      {6, ColorMode::eight, {7, false}},     {8, ColorMode::eight, {1, true}},
+      {7, ColorMode::none, {0, false}},      {14, ColorMode::none, {0, true}},
+      {0, ColorMode::none, {0, true}},       {23, ColorMode::sixteen, {0, false}},
+      {30, ColorMode::sixteen, {15, false}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(lookOf(c.color, c.mode), c.look) << c.color << " in mode " << int(c.mode);
+}
+
+TEST(TerminalLook, ColourNumbersInEachMode) {
   // Blue, green, cyan, red, magenta, brown, grey, and their bright forms.
   const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  for (int color = 0; color < 16; ++color) EXPECT_EQ(cursesColor(color), ansi[color]);
+  // #000000 #0000AA ... as the indices 16 to 255 nearest to them: brown is #AF5F00, light grey
+  // the grey #A8A8A8 rather than the cube's #AFAFAF, dark grey #585858.
+  const int nearest[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (int color = 0; color < 16; ++color) {
+    EXPECT_EQ(terminalColor(color, ColorMode::sixteen), ansi[color]) << color;
+    EXPECT_EQ(terminalColor(color, ColorMode::eight), ansi[color & 7]) << color;
+    EXPECT_EQ(terminalColor(color, ColorMode::pc), nearest[color]) << color;
+    EXPECT_EQ(terminalColor(color + 16, ColorMode::pc), nearest[color]) << color;
+  }
+  EXPECT_EQ(terminalColor(6, ColorMode::direct), 0xAA5500);
+  EXPECT_EQ(terminalColor(15, ColorMode::direct), 0xFFFFFF);
+  // Numbers below 8 would be the terminal's own colours.
+  EXPECT_GE(terminalColor(0, ColorMode::direct), 8);
+  EXPECT_LE(terminalColor(0, ColorMode::direct), 0x030303);
+}
+
+TEST(TerminalLook, ModeOfEachTerminal) {
+  struct Case {
+    int colors;
+    bool direct;
+    Palette palette;
+    bool noColor;
+    ColorMode mode;
+  };
+  const Case cases[] = {
+      {256, false, Palette::pc, false, ColorMode::pc},
+      {256, false, Palette::terminal, false, ColorMode::sixteen},
+      {88, false, Palette::pc, false, ColorMode::sixteen},
+      {16, false, Palette::pc, false, ColorMode::sixteen},
+      {8, false, Palette::pc, false, ColorMode::eight},
+      {8, false, Palette::terminal, false, ColorMode::eight},
+      {0x1000000, true, Palette::pc, false, ColorMode::direct},
+      {0x1000000, true, Palette::terminal, false, ColorMode::eight},
+      {256, false, Palette::pc, true, ColorMode::none},
+      {2, false, Palette::pc, false, ColorMode::none},
+      {0, false, Palette::pc, false, ColorMode::none},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(colorModeFor(c.colors, c.direct, c.palette, c.noColor), c.mode)
+        << c.colors << " colours, palette " << int(c.palette);
 }
 
 TEST(TerminalLook, GlyphsInAndOutsideUtf8) {
@@ -101,20 +144,26 @@ void expectSame(const PtyTerminal& pty, const Screen& screen, ColorMode mode, bo
           << context << ": row " << row << ", column " << column << ", code " << int(model.code);
       if (mode != ColorMode::none) {
         ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.bg)) << context;
-        ASSERT_EQ(shown.bg.indexed.idx, 0) << context << ": background at " << row << "," << column;
+        ASSERT_EQ(shown.bg.indexed.idx, terminalColor(0, mode))
+            << context << ": background at " << row << "," << column;
       }
       if (expected == U' ' || expected == U'\u00A0') continue;
       int color = model.color & 15;
       switch (mode) {
-        case ColorMode::full:
+        case ColorMode::direct:
+          // No case below: libvterm misreads the empty colour-space field of the direct-colour
+          // descriptions' ESC [38:2::R:G:Bm.
+          break;
+        case ColorMode::pc:
+        case ColorMode::sixteen:
           ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.fg));
-          ASSERT_EQ(shown.fg.indexed.idx, cursesColor(color))
+          ASSERT_EQ(shown.fg.indexed.idx, terminalColor(color, mode))
               << context << " at " << row << "," << column;
           ASSERT_EQ(shown.attrs.bold, 0u);
           break;
         case ColorMode::eight:
           ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.fg));
-          ASSERT_EQ(shown.fg.indexed.idx, cursesColor(color & 7)) << context;
+          ASSERT_EQ(shown.fg.indexed.idx, terminalColor(color, mode)) << context;
           ASSERT_EQ(shown.attrs.bold, color >= 8 ? 1u : 0u) << context;
           break;
         case ColorMode::none:
@@ -168,10 +217,12 @@ TEST(TerminalRenderer, VirtualTerminalHoldsTheModelInEveryColourMode) {
     ColorMode mode;
   };
   const Case cases[] = {
-      {{25, 80, "xterm-256color", true, false}, ColorMode::full},
-      {{24, 100, "xterm", true, false}, ColorMode::eight},
-      {{30, 80, "xterm-256color", true, true}, ColorMode::none},
-      {{25, 80, "xterm-256color", false, false}, ColorMode::full},
+      {{25, 80, "xterm-256color", true, false, Palette::pc}, ColorMode::pc},
+      {{25, 80, "xterm-256color", true, false, Palette::terminal}, ColorMode::sixteen},
+      {{25, 80, "xterm-16color", true, false, Palette::pc}, ColorMode::sixteen},
+      {{24, 100, "xterm", true, false, Palette::pc}, ColorMode::eight},
+      {{30, 80, "xterm-256color", true, true, Palette::pc}, ColorMode::none},
+      {{25, 80, "xterm-256color", false, false, Palette::pc}, ColorMode::pc},
   };
   for (const Case& c : cases) {
     PtyTerminal pty(c.options);
@@ -238,7 +289,7 @@ TEST(TerminalRenderer, SmallWindowShowsNoticeThenTheScreenAgain) {
   resizeterm(25, 80);
   pty.terminal().resized(screen);
   pty.drain();
-  expectSame(pty, screen, ColorMode::full, true, 25, "after the resize");
+  expectSame(pty, screen, ColorMode::pc, true, 25, "after the resize");
 }
 
 TEST(TerminalRenderer, EndLeavesTheScreenAndTheTerminalModes) {
@@ -249,7 +300,7 @@ TEST(TerminalRenderer, EndLeavesTheScreenAndTheTerminalModes) {
   screen.putText("stay");
   pty.terminal().show(screen);
   pty.drain();
-  pty.terminal().end(&screen);
+  pty.terminal().finish(screen);
   pty.drain();
   EXPECT_EQ(pty.rowText(1).substr(0, 14), "The last words");
   EXPECT_EQ(pty.rowText(2).substr(0, 4), "stay");
@@ -268,7 +319,7 @@ TEST(TerminalRenderer, EndBelowAFullWindowScrollsOneRow) {
     screen.placeCursor(row, 1);
     screen.putText("row " + std::to_string(row));
   }
-  pty.terminal().end(&screen);
+  pty.terminal().finish(screen);
   pty.drain();
   EXPECT_EQ(pty.rowText(23).substr(0, 6), "row 24");
   EXPECT_EQ(pty.cursor().row, 23);

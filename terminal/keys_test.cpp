@@ -1,17 +1,47 @@
-#include "terminal/terminal_keys.h"
+#include "terminal/keys.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/frontend.h"
 #include "model/interruption.h"
 #include "terminal/terminal_test_support.h"
 
 namespace zd {
+
+void PrintTo(Key key, std::ostream* out) {
+  if (key.extended())
+    *out << "scan " << int(key.scan);
+  else
+    *out << "code " << int(key.code);
+}
+
 namespace {
+
+// Bytes with ESC written out, for failure messages.
+std::string shown(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) text += c == '\x1b' ? std::string("ESC ") : std::string(1, c);
+  return text;
+}
+
+// The keys that typing the bytes gives, a sentinel typed after them showing where they end (so
+// that bytes that give no key do not leave the test waiting).
+std::vector<Key> keysOf(testing::PtyTerminal& pty, const Screen& screen, std::string_view bytes) {
+  pty.type(std::string(bytes) + "!");
+  std::vector<Key> keys;
+  for (Key key = pty.terminal().waitKey(screen); key != charKey('!');
+       key = pty.terminal().waitKey(screen))
+    keys.push_back(key);
+  return keys;
+}
 
 constexpr int ctrlLeftCode = 600, ctrlRightCode = 601, ctrlEndCode = 602, ctrlHomeCode = 603;
 
@@ -59,6 +89,12 @@ TEST(TerminalKeys, CtrlKeysMissingFromTheTerminalAreNoKeys) {
 TEST(TerminalKeys, EveryTableRowNamesOneKeyOneWay) {
   for (const KeyBinding& binding : keyBindings())
     EXPECT_TRUE((binding.cursesCode != 0) != (binding.capability != nullptr));
+  // A second row of the same bytes would silently replace the first.
+  std::set<std::string_view> seen;
+  for (const KeySequence& sequence : keySequences()) {
+    EXPECT_EQ(sequence.bytes.substr(0, 1), "\x1b") << shown(sequence.bytes);
+    EXPECT_TRUE(seen.insert(sequence.bytes).second) << shown(sequence.bytes);
+  }
 }
 
 TEST(TerminalKeys, Characters) {
@@ -81,7 +117,12 @@ TEST(TerminalKeys, Characters) {
       {U'\u4E2D', {KeyEvent::refused, {}}},
       {0, {KeyEvent::ignored, {}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(characterEvent(c.ch), c.event) << uint32_t(c.ch);
+  for (const Case& c : cases) EXPECT_EQ(characterEvent(c.ch, true), c.event) << uint32_t(c.ch);
+  // Outside UTF-8: bytes, and none above ASCII is a character this program can name.
+  EXPECT_EQ(characterEvent('a', false), (KeyEvent{KeyEvent::pressed, charKey('a')}));
+  EXPECT_EQ(characterEvent(127, false), (KeyEvent{KeyEvent::pressed, backspaceKey}));
+  for (char32_t byte : {0x80, 0x82, 0xC4, 0xE9, 0xFF})
+    EXPECT_EQ(characterEvent(byte, false).kind, KeyEvent::refused) << uint32_t(byte);
 }
 
 // The bytes a terminal sends, read through ncurses on a pseudo-terminal.
@@ -128,9 +169,46 @@ TEST(TerminalKeys, SequencesFromTheTerminal) {
     pty.type(c.bytes);
     EXPECT_EQ(pty.terminal().waitKey(screen), c.key) << c.bytes + 1;
   }
-  EXPECT_EQ(pty.terminal().pollKey(screen), std::nullopt);
-  // The character without a code rang the bell.
+  // Nothing was left over; the character without a code rang the bell.
+  pty.type("!");
+  EXPECT_EQ(pty.terminal().waitKey(screen), charKey('!'));
   EXPECT_NE(pty.drain().find('\a'), std::string::npos);
+}
+
+// Every form of every key typed under terminal types whose descriptions list other forms, or
+// bind the same bytes to other keys (vt100's keypad as F5 to F10, xterm's keypad 7 as Home).
+// Every control character stays a character, Ctrl-Z too where the description names it the
+// suspend key (linux).
+TEST(TerminalKeys, EveryFormUnderEveryTerminalType) {
+  for (const char* type : {"xterm-256color", "xterm", "tmux-256color", "screen", "screen-256color",
+                           "linux", "vt220", "vt100", "rxvt-unicode", "putty"}) {
+    testing::PtyTerminal pty({25, 80, type, true, false});
+    Screen screen;
+    pty.terminal().show(screen);
+    pty.drain();
+    for (const KeySequence& sequence : keySequences())
+      EXPECT_EQ(keysOf(pty, screen, sequence.bytes), std::vector<Key>{sequence.key})
+          << type << ": " << shown(sequence.bytes);
+    for (char byte = 1; byte < 32; ++byte) {
+      if (byte == 27) continue;
+      EXPECT_EQ(keysOf(pty, screen, std::string(1, byte)),
+                std::vector<Key>{byte == 8 ? backspaceKey : charKey(byte)})
+          << type << ": " << int(byte);
+    }
+    EXPECT_EQ(keysOf(pty, screen, "\x7f"), std::vector<Key>{backspaceKey}) << type;
+  }
+}
+
+// In a locale that is not UTF-8 a byte above ASCII is refused with the bell, as a character
+// without a code page 437 code is in UTF-8.
+TEST(TerminalKeys, BytesAboveAsciiOutsideUtf8RingTheBell) {
+  testing::PtyTerminal pty({25, 80, "xterm-256color", false, false});
+  Screen screen;
+  pty.terminal().show(screen);
+  pty.drain();
+  pty.type("\xe9\xc3\xa9x");
+  EXPECT_EQ(pty.terminal().waitKey(screen), charKey('x'));
+  EXPECT_EQ(pty.drain(), "\a\a\a");
 }
 
 TEST(TerminalKeys, TypedAheadKeysAreDiscarded) {
@@ -139,7 +217,6 @@ TEST(TerminalKeys, TypedAheadKeysAreDiscarded) {
   pty.type("abc");
   EXPECT_EQ(pty.terminal().waitKey(screen), charKey('a'));
   pty.terminal().discardTypedAhead();
-  EXPECT_EQ(pty.terminal().pollKey(screen), std::nullopt);
   pty.type("d");
   EXPECT_EQ(pty.terminal().waitKey(screen), charKey('d'));
 }
