@@ -62,8 +62,9 @@ class ImageCrash : public ::testing::Test {
   std::vector<std::pair<std::string, fs::path>> hostFiles(
       const std::string& folder, const std::map<std::string, std::string>& files) {
     std::vector<std::pair<std::string, fs::path>> paths;
+    paths.reserve(files.size());
     for (const auto& [name, bytes] : files)
-      paths.emplace_back(name, temp.write(folder + "/" + name, bytes));
+      paths.emplace_back(name, temp.write(fs::path(folder) / name, bytes));
     return paths;
   }
 

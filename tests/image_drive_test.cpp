@@ -148,7 +148,8 @@ const Situation situations[] = {
      "Error 70 occurred in line 3100 of module ZIDODUVA at address 1D00:0C1C"},
     {"FullFloppy",
      [](ImageRuns& test) {
-       // One free cluster is left: the new KV.DEF needs two beside the old one.
+       // Of the 2847 clusters of 512 bytes the old KV.DEF takes one and the filler all but one:
+       // the new KV.DEF needs two beside the old one.
        fs::path image = test.floppy(
            "program.img", {{"KV.DEF", kOldDefinitions}, {"FILLER.BIN", std::string(1456640, 'f')}});
        return test.floppyPair(image);
