@@ -121,7 +121,8 @@ TEST_F(ImageCrash, FloppyInstallationSurvivesAStopAtEveryWriteAndSync) {
   // Four files staged (data, two FAT copies, a sync), switched (entry, sync), and the two old
   // chains freed (two FAT copies, a sync).
   ASSERT_GE(events, 4 * 4 + 4 * 2 + 2 * 3);
-  const std::string supportBytes = test::readWhole(support);
+  const fs::path supportBefore = temp / "support-before.img";
+  fs::copy_file(support, supportBefore);
 
   long passed = 0, stoppedRuns = 0, newDefinitions = 0;
   for (long event = 1; event <= events; ++event) {
@@ -164,7 +165,7 @@ TEST_F(ImageCrash, FloppyInstallationSurvivesAStopAtEveryWriteAndSync) {
     if (HasFailure()) break;  // the first stop that breaks a rule is the one to mend
     ++passed;
   }
-  EXPECT_EQ(test::readWhole(support), supportBytes);
+  EXPECT_TRUE(test::sameContent(support, supportBefore));
   std::cout << "[ crashes  ] floppy installation onto an image: " << events
             << " writes and syncs in a clean run, " << passed << " stops passed, " << stoppedRuns
             << " of them ending the run, " << newDefinitions << " with the new KV.DEF\n";

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -88,15 +89,16 @@ class ImageRuns : public ::testing::Test {
     return {"--drive", "A=" + program.string(), "--drive", "B=" + support.string(), "DRIVE", "A"};
   }
 
-  // Every file of the folder with its bytes.
-  std::map<std::string, std::string> folderBytes() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
-      if (entry.is_regular_file()) files[entry.path().string()] = readWhole(entry.path());
-    return files;
+  // A copy of the folder as it is now, to hold it against with sameContent.
+  fs::path copyOfFolder() {
+    fs::path copy = saved.path() / "copy";
+    fs::remove_all(copy);
+    fs::copy(temp.path(), copy, fs::copy_options::recursive);
+    return copy;
   }
 
   TempDir temp{"images"};
+  TempDir saved{"images-before"};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -150,8 +152,11 @@ const Situation situations[] = {
      [](ImageRuns& test) {
        // Of the 2847 clusters of 512 bytes the old KV.DEF takes one and the filler all but one:
        // the new KV.DEF needs two beside the old one.
-       fs::path image = test.floppy(
-           "program.img", {{"KV.DEF", kOldDefinitions}, {"FILLER.BIN", std::string(1456640, 'f')}});
+       fs::path image = test.programDisk();
+       fs::path filler = test.temp / "filler";
+       std::ofstream{filler};
+       fs::resize_file(filler, 1456640);
+       test.tool("mcopy", {"-i", image.string(), filler.string(), "::FILLER.BIN"});
        return test.floppyPair(image);
      },
      "Error 61 occurred in line 3340 of module ZIDODUVA at address 1D00:0D0C"},
@@ -179,7 +184,7 @@ const Situation situations[] = {
 TEST_P(ImageFailure, EndsWithTheReportAndLeavesTheImagesAsTheyWere) {
   std::vector<std::string> arguments = GetParam().prepare(*this);
   ASSERT_FALSE(HasFatalFailure());
-  const auto before = folderBytes();
+  const fs::path before = copyOfFolder();
 
   ProgramRun program;
   RunOptions options;
@@ -191,7 +196,7 @@ TEST_P(ImageFailure, EndsWithTheReportAndLeavesTheImagesAsTheyWere) {
   EXPECT_EQ(run.err, "");
   std::string last = lastSnapshot(run.out);
   EXPECT_NE(last.find("\n" + GetParam().report + "\n"), std::string::npos) << last;
-  EXPECT_TRUE(folderBytes() == before) << "an image changed, or a file appeared";
+  EXPECT_TRUE(sameContent(temp.path(), before)) << "an image changed, or a file appeared";
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, ImageFailure, ::testing::ValuesIn(situations),
@@ -206,7 +211,7 @@ TEST_F(ImageRuns, InputEndedOrSignalLeavesTheImagesByteForByte) {
   fs::path program =
       floppy("program.img", {{"KV.DEF", kOldDefinitions}, {"KVPR01AB.OVR", "an older copy"}});
   fs::path support = floppy("support.img", {});  // the support files are not on it
-  const auto before = folderBytes();
+  const fs::path before = copyOfFolder();
   for (int signal : {0, SIGTERM}) {
     SCOPED_TRACE(signal == 0 ? "input ended" : "SIGTERM");
     ProgramRun run;
@@ -227,7 +232,7 @@ TEST_F(ImageRuns, InputEndedOrSignalLeavesTheImagesByteForByte) {
     EXPECT_NE(last.find("Please put the 'SKARVEL PRINTER SUPPORT' disk in drive B:"),
               std::string::npos)
         << last;
-    EXPECT_TRUE(folderBytes() == before) << "an image changed";
+    EXPECT_TRUE(sameContent(temp.path(), before)) << "an image changed";
   }
 }
 
@@ -249,7 +254,7 @@ TEST_F(ImageRuns, FloppyInstallationKeepsWhatOtherToolsWrote) {
   fs::path support = floppy("support.img", supportFiles());
   // The support disk is write-protected: it is only read.
   fs::permissions(support, fs::perms::owner_read | fs::perms::group_read);
-  const std::string supportBefore = readWhole(support);
+  const fs::path supportBefore = copyOfFolder() / "support.img";
 
   ProgramRun onImages;
   RunResult run = onImages.run(kAllDefaults, {"--drive", "A=" + program.string(), "--drive",
@@ -273,7 +278,7 @@ TEST_F(ImageRuns, FloppyInstallationKeepsWhatOtherToolsWrote) {
   EXPECT_EQ(mtype(program.string(), "another long file name.bin"), "kept");
   EXPECT_EQ(mtype(program.string(), "Long Folder Name/Inner file with a long name.txt"), "inner");
   for (const auto& [name, bytes] : supportFiles()) EXPECT_EQ(mtype(program.string(), name), bytes);
-  EXPECT_EQ(readWhole(support), supportBefore);
+  EXPECT_TRUE(sameContent(support, supportBefore));
 
   // The definitions are what the same answers write into a folder.
   ProgramRun onFolders;

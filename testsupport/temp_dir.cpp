@@ -2,7 +2,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -46,6 +49,45 @@ std::string readWhole(const std::filesystem::path& file) {
   std::ostringstream content;
   content << stream.rdbuf();
   return content.str();
+}
+
+namespace {
+
+bool sameBytes(const std::filesystem::path& one, const std::filesystem::path& other) {
+  std::error_code errorOne, errorOther;
+  uintmax_t sizeOne = std::filesystem::file_size(one, errorOne);
+  uintmax_t sizeOther = std::filesystem::file_size(other, errorOther);
+  if (errorOne || errorOther || sizeOne != sizeOther) return false;
+  std::ifstream a(one, std::ios::binary), b(other, std::ios::binary);
+  // Held by the object, not the heap: a heap block this size would stay with the test.
+  std::array<char, 4096> pieceA{}, pieceB{};
+  while (a && b) {
+    a.read(pieceA.data(), pieceA.size());
+    b.read(pieceB.data(), pieceB.size());
+    if (a.gcount() != b.gcount() ||
+        !std::equal(pieceA.begin(), pieceA.begin() + a.gcount(), pieceB.begin()))
+      return false;
+  }
+  return a.eof() && b.eof();
+}
+
+std::set<std::filesystem::path> filesBelow(const std::filesystem::path& folder) {
+  std::set<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files.insert(entry.path().lexically_relative(folder));
+  return files;
+}
+
+}  // namespace
+
+bool sameContent(const std::filesystem::path& one, const std::filesystem::path& other) {
+  if (!std::filesystem::is_directory(one) || !std::filesystem::is_directory(other))
+    return sameBytes(one, other);
+  std::set<std::filesystem::path> files = filesBelow(one);
+  if (files != filesBelow(other)) return false;
+  for (const std::filesystem::path& file : files)
+    if (!sameBytes(one / file, other / file)) return false;
+  return true;
 }
 
 }  // namespace zd::test

@@ -30,4 +30,9 @@ class TempDir {
 // The whole content of a file; "" when it cannot be read.
 std::string readWhole(const std::filesystem::path& file);
 
+// Whether one and other, two files or two folders, hold the same: the same bytes, or below the
+// folders the same regular files by name, each with the same bytes. Compared a piece at a time,
+// so that disk images cost the test no memory.
+bool sameContent(const std::filesystem::path& one, const std::filesystem::path& other);
+
 }  // namespace zd::test
