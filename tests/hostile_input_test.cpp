@@ -92,6 +92,7 @@ TEST(HostileInput, EndsSoonInLittleMemoryAndLeavesNoUnfinishedFile) {
     options.input = c.input;
     options.arguments = c.arguments;
     options.timeoutSeconds = 10;
+    options.measurePeak = true;
     RunResult result = program.run(options);
 
     EXPECT_EQ(result.signal, 0) << "killed by signal " << result.signal;

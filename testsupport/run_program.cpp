@@ -93,7 +93,10 @@ RunResult ProgramRun::run(const RunOptions& options) {
   additions.insert(additions.end(), options.environment.begin(), options.environment.end());
   // No setting of the program leaks in from the test's own environment.
   std::vector<std::string> environment = childEnvironment(additions, "ZIDODUVA_");
-  std::vector<std::string> arguments{ZIDODUVA_BINARY};
+  const std::string peakFile = (root_ / "peak").string();
+  std::vector<std::string> arguments;
+  if (options.measurePeak) arguments = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+  arguments.emplace_back(ZIDODUVA_BINARY);
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = pointers(arguments);
   std::vector<char*> envp = pointers(environment);
@@ -227,6 +230,11 @@ RunResult ProgramRun::run(const RunOptions& options) {
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.maxResidentKiB = usage.ru_maxrss;
+  if (options.measurePeak) {
+    std::ifstream peak(peakFile);
+    long kib = 0;
+    if (peak >> kib) result.maxResidentKiB = kib;
+  }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (result.timedOut)

@@ -32,6 +32,9 @@ struct RunOptions {
   // (the program then waits in a write), and only then is the output read.
   bool stallOutput = false;
   long fileSizeLimit = -1;  // bytes (RLIMIT_FSIZE); -1: the test's own limit
+  // The program's own peak resident size measured by GNU time, which starts it from a process
+  // of its own size rather than from a copy of the test (see RunResult::maxResidentKiB).
+  bool measurePeak = false;
   int timeoutSeconds = 20;  // then the program is killed and the test fails
 };
 
@@ -42,7 +45,8 @@ struct RunResult {
   int signal = 0;   // the signal that ended it
   bool timedOut = false;
   // The peak resident size in KiB as wait4() reports it. The kernel carries the size of the
-  // forked copy of the test over the exec, so this bounds the program's own peak from above.
+  // forked copy of the test over the exec, so this bounds the program's own peak from above;
+  // with measurePeak it is the program's own.
   long maxResidentKiB = 0;
 };
 
