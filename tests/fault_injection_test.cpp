@@ -29,12 +29,14 @@
 #include "dos/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/typical_definitions.h"
 
 namespace zd {
 namespace {
 
 namespace fs = std::filesystem;
 using host::Operation;
+using test::withoutSpeedFigures;
 
 // Drive letter and DOS-cased host name.
 using FileKey = std::pair<char, std::string>;
@@ -43,21 +45,6 @@ using DriveState = std::map<FileKey, std::string>;
 std::string content(size_t size, char seed) {
   std::string result(size, '\0');
   for (size_t i = 0; i < size; ++i) result[i] = static_cast<char>(seed + i * 13);
-  return result;
-}
-
-// The speed lines hold a measured time, different in every run.
-std::string maskSpeed(const std::string& definitions) {
-  std::string result;
-  size_t start = 0;
-  while (start < definitions.size()) {
-    size_t end = definitions.find("\r\n", start);
-    end = end == std::string::npos ? definitions.size() : end + 2;
-    std::string line = definitions.substr(start, end - start);
-    if (line.rfind(".FR", 0) == 0 || line.rfind(".SC", 0) == 0) line = line.substr(0, 3) + "#";
-    result += line;
-    start = end;
-  }
   return result;
 }
 
@@ -213,7 +200,7 @@ class FaultInjection : public ::testing::Test {
           << key.second;
     }
     auto same = [](const FileKey& key, const std::string& a, const std::string& b) {
-      return key.second == "KV.DEF" ? maskSpeed(a) == maskSpeed(b) : a == b;
+      return key.second == "KV.DEF" ? withoutSpeedFigures(a) == withoutSpeedFigures(b) : a == b;
     };
 
     long tried = 0, passed = 0, placingFailures = 0;

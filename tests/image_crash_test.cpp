@@ -20,30 +20,17 @@
 #include "dos/files.h"
 #include "testsupport/fat_image.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/typical_definitions.h"
 
 namespace zd {
 namespace {
 
 namespace fs = std::filesystem;
+using test::withoutSpeedFigures;
 
 std::string content(size_t size, char seed) {
   std::string result(size, '\0');
   for (size_t i = 0; i < size; ++i) result[i] = static_cast<char>(seed + i * 13);
-  return result;
-}
-
-// The speed lines hold a figure measured in each run.
-std::string withoutSpeedFigures(const std::string& definitions) {
-  std::string result;
-  size_t start = 0;
-  while (start < definitions.size()) {
-    size_t end = definitions.find("\r\n", start);
-    end = end == std::string::npos ? definitions.size() : end + 2;
-    std::string line = definitions.substr(start, end - start);
-    if (line.rfind(".FR", 0) == 0 || line.rfind(".SC", 0) == 0) line = line.substr(0, 3) + "#";
-    result += line;
-    start = end;
-  }
   return result;
 }
 

@@ -17,6 +17,7 @@
 #include "testsupport/fat_image.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/typical_definitions.h"
 
 namespace zd::test {
 namespace {
@@ -33,21 +34,6 @@ std::map<std::string, std::string> supportFiles() {
 }
 
 const std::string kOldDefinitions = ".ID EP,80,11,2,0,1,2/N\r\nthe working configuration\r\n";
-
-// The speed lines hold a figure measured in each run.
-std::string withoutSpeedFigures(const std::string& definitions) {
-  std::string result;
-  size_t start = 0;
-  while (start < definitions.size()) {
-    size_t end = definitions.find("\r\n", start);
-    end = end == std::string::npos ? definitions.size() : end + 2;
-    std::string line = definitions.substr(start, end - start);
-    if (line.rfind(".FR", 0) == 0 || line.rfind(".SC", 0) == 0) line = line.substr(0, 3) + "#";
-    result += line;
-    start = end;
-  }
-  return result;
-}
 
 // The test's folder of images, made and read by the tools. Public, so that the table of
 // situations below can lay out its images.

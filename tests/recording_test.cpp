@@ -10,6 +10,7 @@
 
 #include "testsupport/run_program.h"
 #include "testsupport/tmux_session.h"
+#include "testsupport/typical_definitions.h"
 
 namespace {
 
@@ -17,22 +18,7 @@ using zd::test::fileBytes;
 using zd::test::ProgramRun;
 using zd::test::rowsOf;
 using zd::test::TmuxSession;
-
-// The definitions file with the two speed lines, which differ from run to run, stood in for.
-std::string withoutSpeedFigures(const std::string& definitions) {
-  std::string masked;
-  size_t start = 0;
-  while (start < definitions.size()) {
-    size_t end = definitions.find("\r\n", start);
-    end = end == std::string::npos ? definitions.size() : end + 2;
-    std::string line = definitions.substr(start, end - start);
-    if (line.starts_with(".FR ")) line = ".FR\r\n";
-    if (line.starts_with(".SC ")) line = ".SC\r\n";
-    masked += line;
-    start = end;
-  }
-  return masked;
-}
+using zd::test::withoutSpeedFigures;
 
 // Support files of the three an Epson FX needs, each with bytes a text copy would change.
 const std::map<std::string, std::string> kSupportFiles = {

@@ -9,6 +9,23 @@
 
 namespace zd::test {
 
+// A definitions file with the figures of its two speed lines dropped (".FR" and ".SC" alone), so
+// that the files of two runs, or a file and typicalDefinitions, compare equal.
+inline std::string withoutSpeedFigures(const std::string& definitions) {
+  std::string masked;
+  size_t start = 0;
+  while (start < definitions.size()) {
+    size_t end = definitions.find("\r\n", start);
+    end = end == std::string::npos ? definitions.size() : end + 2;
+    std::string line = definitions.substr(start, end - start);
+    if (line.starts_with(".FR ")) line = ".FR\r\n";
+    if (line.starts_with(".SC ")) line = ".SC\r\n";
+    masked += line;
+    start = end;
+  }
+  return masked;
+}
+
 inline const std::vector<std::string> typicalDefinitions{
     ".ID FX,80,11,2,0,1,2/N",
     ".cm DO NOT CHANGE THE I.D. LINE UNLESS YOU KNOW WHAT ALL OF IT MEANS!",
