@@ -239,51 +239,55 @@ void Files::copyWholeFile(std::string_view source, std::string_view target, Step
   constexpr int sourceChannel = 1;
   constexpr int targetChannel = 2;
   if (state_->channels.count(sourceChannel) != 0) fail(code::alreadyOpen, where);
+  // The copy goes through one record: a source too long for it is refused, an empty one too.
+  auto checkLength = [&](uint64_t length) {
+    if (length > 32767) fail(code::badArgument, where);
+    if (length > recordLength) fail(code::fieldOverflow, where);
+  };
+  auto checkCopyable = [&](uint64_t length) {
+    if (length == 0) fail(code::badArgument, where);
+    if (state_->channels.count(targetChannel) != 0) fail(code::alreadyOpen, where);
+  };
+  std::string copied;
+  mode_t sourceMode = 0;
   DosName split = splitDosName(state_->drives, source, where);
   if (ImageDrive* image = state_->imageOf(split, where)) {
     fat::Entry entry = imageFile(*image, split, where);
-    if (entry.size > 32767) fail(code::badArgument, where);
-    if (entry.size > recordLength) fail(code::fieldOverflow, where);
-    if (entry.size == 0) fail(code::badArgument, where);
-    if (state_->channels.count(targetChannel) != 0) fail(code::alreadyOpen, where);
+    checkLength(entry.size);
+    checkCopyable(entry.size);
     std::vector<uint8_t> bytes = onImage(where, [&] { return image->volume().readFile(entry); });
-    throwIfSignalled();
-    std::unique_ptr<Replacement> file = state_->begin(target, image->mode(), where);
-    file->write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), where);
-    file->complete(where);
-    state_->completed.push_back(std::move(file));
-    return;
-  }
-  struct stat info {};
-  int fd = openRegular(state_->drives, source, info, where);
-  // The source is released whatever happens; the copy holds it only for its own length.
-  std::vector<char> record(recordLength, 0);
-  off_t length = 0;
-  try {
-    length = info.st_size;
-    if (length > 32767) fail(code::badArgument, where);
-    if (length > recordLength) fail(code::fieldOverflow, where);
-    size_t got = 0;
-    while (got < record.size()) {
-      throwIfSignalled();
-      ssize_t n = host::readSome(fd, record.data() + got, record.size() - got);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failHost(errno, where);
+    copied.assign(bytes.begin(), bytes.end());
+    sourceMode = image->mode();
+  } else {
+    struct stat info {};
+    int fd = openRegular(state_->drives, source, info, where);
+    // The source is released whatever happens; the copy holds it only for its own length.
+    std::vector<char> record(recordLength, 0);
+    try {
+      checkLength(static_cast<uint64_t>(info.st_size));
+      size_t got = 0;
+      while (got < record.size()) {
+        throwIfSignalled();
+        ssize_t n = host::readSome(fd, record.data() + got, record.size() - got);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          failHost(errno, where);
+        }
+        if (n == 0) break;  // the rest of the record reads as zeros
+        got += static_cast<size_t>(n);
       }
-      if (n == 0) break;  // the rest of the record reads as zeros
-      got += static_cast<size_t>(n);
+      checkCopyable(static_cast<uint64_t>(info.st_size));
+    } catch (...) {
+      host::closeFile(fd);
+      throw;
     }
-    if (length == 0) fail(code::badArgument, where);
-    if (state_->channels.count(targetChannel) != 0) fail(code::alreadyOpen, where);
-  } catch (...) {
-    host::closeFile(fd);
-    throw;
+    if (host::closeFile(fd) != 0) failHost(errno, where);
+    copied.assign(record.data(), static_cast<size_t>(info.st_size));
+    sourceMode = info.st_mode;
   }
-  if (host::closeFile(fd) != 0) failHost(errno, where);
 
-  std::unique_ptr<Replacement> file = state_->begin(target, info.st_mode, where);
-  file->write(std::string_view(record.data(), static_cast<size_t>(length)), where);
+  std::unique_ptr<Replacement> file = state_->begin(target, sourceMode, where);
+  file->write(copied, where);
   file->complete(where);
   state_->completed.push_back(std::move(file));
 }
