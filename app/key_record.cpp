@@ -32,7 +32,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 char imageDriveOf(const struct stat& file, const DriveMap& drives) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::optional<std::string>& mapped = drives.drives[letter - 'A'];
-    if (!mapped || mapped->empty() || !namesDiskImage(*mapped)) continue;
+    if (!mapped || mapped->empty() || driveMediumOf(*mapped) != DriveMedium::image) continue;
     std::string image = *mapped;
     struct stat info {};
     // "IMAGE@N" names partition N of IMAGE, unless a file has that very name.

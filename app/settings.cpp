@@ -1,12 +1,11 @@
 #include "app/settings.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string_view>
 
 #include "app/dosbox_config.h"
 #include "app/shown_value.h"
+#include "dos/image_drive.h"
 #include "model/text.h"
 
 namespace zd {
@@ -20,19 +19,6 @@ std::optional<DisplayKind> displayNamed(std::string_view name) {
   if (lower == "hercules") return DisplayKind::hercules;
   if (lower == "mono") return DisplayKind::mono;
   return std::nullopt;
-}
-
-// A drive that names a missing directory is a drive without a disk, found when it is used. A
-// regular file is a disk image ("IMAGE@N" a partition of one); anything else in its place (a
-// device, a FIFO) can only be a mistake in the setting, so it is refused at once.
-bool namesNeitherDirectoryNorImage(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0)
-    return !S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode);
-  size_t at = path.rfind('@');
-  if (at == std::string::npos || at + 2 != path.size() || path[at + 1] < '1' || path[at + 1] > '4')
-    return false;
-  return ::stat(path.substr(0, at).c_str(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
 std::string homeDirectory(const Environment& environment) {
@@ -83,7 +69,9 @@ Settings readSettings(const Environment& environment, const Options& options) {
     std::optional<std::string> path = options.drives[index];
     if (path) name = std::string("--drive ") + letter;
     if (!path) path = value(name.c_str());
-    if (path && !path->empty() && namesNeitherDirectoryNorImage(*path))
+    // Nothing there is a drive without a disk, found when it is used; a FIFO or a device in
+    // its place can only be a mistake in the setting, so it is refused at once.
+    if (path && !path->empty() && driveMediumOf(*path) == DriveMedium::other)
       throw WrongSetting{"zidoduva: " + name + " names \"" + shownValue(*path) +
                          "\", which is neither a directory nor a disk image; it accepts a " +
                          "directory, an image file, or an empty value for a drive with no disk"};

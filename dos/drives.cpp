@@ -103,7 +103,7 @@ DosName splitDosName(const DriveMap& drives, std::string_view name, StepPlace wh
 
 bool isImageDrive(const DriveMap& drives, char drive) {
   const std::optional<std::string>& mapped = drives.drives[drive - 'A'];
-  return mapped && !mapped->empty() && namesDiskImage(*mapped);
+  return mapped && !mapped->empty() && driveMediumOf(*mapped) == DriveMedium::image;
 }
 
 HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace where) {

@@ -22,10 +22,13 @@ std::pair<std::string, std::optional<int>> imageAndPartition(const std::string& 
 
 }  // namespace
 
-bool namesDiskImage(const std::string& hostPath) {
+DriveMedium driveMediumOf(const std::string& hostPath) {
   auto [image, partition] = imageAndPartition(hostPath);
   struct stat info {};
-  return ::stat(image.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (::stat(image.c_str(), &info) != 0) return DriveMedium::nothing;
+  if (S_ISREG(info.st_mode)) return DriveMedium::image;
+  if (S_ISDIR(info.st_mode) && !partition) return DriveMedium::directory;
+  return DriveMedium::other;
 }
 
 ImageDrive::ImageDrive(const std::string& hostPath, bool readOnly, StepPlace where) {

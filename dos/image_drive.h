@@ -17,9 +17,11 @@
 
 namespace zd {
 
-// Whether a drive's host path names a disk image rather than a directory: an existing regular
-// file, or "FILE@N" with FILE a regular file and N from 1 to 4. Nothing is opened.
-bool namesDiskImage(const std::string& hostPath);
+// What a drive's host path names, looked at without opening anything: a directory, a disk image
+// (a regular file, or "FILE@N" with FILE a regular file and N from 1 to 4), nothing (a drive
+// with no disk in it), or something that can be neither (a FIFO, a device).
+enum class DriveMedium { nothing, directory, image, other };
+DriveMedium driveMediumOf(const std::string& hostPath);
 
 class ImageDrive {
  public:
