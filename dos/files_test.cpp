@@ -14,6 +14,7 @@
 
 #include "dos/host_files.h"
 #include "model/failure.h"
+#include "testsupport/patterns.h"
 #include "testsupport/temp_dir.h"
 
 namespace zd {
@@ -21,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using host::Operation;
-
-std::string bytes(size_t size, char seed) {
-  std::string result(size, '\0');
-  for (size_t i = 0; i < size; ++i) result[i] = static_cast<char>(seed + i * 7);
-  return result;
-}
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -214,8 +209,8 @@ TEST_F(FilesTest, CopyFollowsTheRecordRules) {
                {0, code::badArgument},
                {40000, code::badArgument}};
   for (const Case& c : cases) {
-    std::string source = bytes(c.length, 'a');
-    std::string old = bytes(12000, 'q');
+    std::string source = test::patterned(c.length, 'a');
+    std::string old = test::patterned(12000, 'q');
     put(root / "a" / "KVPR1.OVR", source);
     put(root / "c" / "kvpr1.ovr", old);
     Files files(settings);
@@ -262,7 +257,7 @@ TEST_F(FilesTest, ADriveMountedReadOnlyIsWriteProtectedButReadable) {
 }
 
 TEST_F(FilesTest, AbandonedFilesLeaveTheOldOnesByteForByte) {
-  std::string old = bytes(700, 'k');
+  std::string old = test::patterned(700, 'k');
   put(root / "c" / "KV.DEF", old);
   {
     Files files(settings);
@@ -297,8 +292,8 @@ TEST_F(FilesTest, FailedWriteLeavesNothingHalfWritten) {
 // fails with a code and leaves both files exactly as before, or completes with both new; no
 // temporary is left unless removing it was what failed.
 TEST_F(FilesTest, EveryHostOperationFailingInTurnIsSafe) {
-  const std::string oldDefinitions = "working\r\n", oldCopy = bytes(5000, 'o');
-  const std::string source = bytes(3000, 's');
+  const std::string oldDefinitions = "working\r\n", oldCopy = test::patterned(5000, 'o');
+  const std::string source = test::patterned(3000, 's');
   auto run = [&] {
     Files files(settings);
     files.createTextFile("KV.DEF", 1);

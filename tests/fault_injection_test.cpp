@@ -27,6 +27,7 @@
 #include "dos/drive_map.h"
 #include "dos/files.h"
 #include "dos/host_files.h"
+#include "testsupport/patterns.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/typical_definitions.h"
@@ -41,12 +42,6 @@ using test::withoutSpeedFigures;
 // Drive letter and DOS-cased host name.
 using FileKey = std::pair<char, std::string>;
 using DriveState = std::map<FileKey, std::string>;
-
-std::string content(size_t size, char seed) {
-  std::string result(size, '\0');
-  for (size_t i = 0; i < size; ++i) result[i] = static_cast<char>(seed + i * 13);
-  return result;
-}
 
 enum class Ending { closing, manualList, failureReport, other };
 
@@ -81,7 +76,7 @@ Scenario hardDiskRun() {
   // A probe made to fail can bring the command-processor question: Enter answers it.
   s.keys = defaults + "\r\x1b";
   s.before = {{{'C', "KV.DEF"}, "old definitions\r\n" + std::string(3000, 'o') + "\r\n"},
-              {{'C', "COMMAND.COM"}, content(700, 'c')}};
+              {{'C', "COMMAND.COM"}, test::patterned(700, 'c')}};
   s.written = {{'C', "KV.DEF"}};
   return s;
 }
@@ -97,11 +92,11 @@ Scenario floppyRun() {
       {{'A', "KV.DEF"}, "old definitions\r\n" + std::string(3000, 'o') + "\r\n"},
       // Older, longer support files; the third is missing, so the target drive fails its
       // presence test and all three are copied.
-      {{'A', "KVPR01AB.OVR"}, content(9000, 'p')},
-      {{'A', "KVPR11AB.OVR"}, content(8000, 'q')},
-      {{'B', "KVPR01AB.OVR"}, content(4000, 'x')},
-      {{'B', "KVPR11AB.OVR"}, content(3000, 'y')},
-      {{'B', "KVPR16AB.OVR"}, content(2000, 'z')},
+      {{'A', "KVPR01AB.OVR"}, test::patterned(9000, 'p')},
+      {{'A', "KVPR11AB.OVR"}, test::patterned(8000, 'q')},
+      {{'B', "KVPR01AB.OVR"}, test::patterned(4000, 'x')},
+      {{'B', "KVPR11AB.OVR"}, test::patterned(3000, 'y')},
+      {{'B', "KVPR16AB.OVR"}, test::patterned(2000, 'z')},
   };
   s.written = {
       {'A', "KV.DEF"}, {'A', "KVPR01AB.OVR"}, {'A', "KVPR11AB.OVR"}, {'A', "KVPR16AB.OVR"}};

@@ -19,6 +19,7 @@
 #include "dos/drive_map.h"
 #include "dos/files.h"
 #include "testsupport/fat_image.h"
+#include "testsupport/patterns.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/typical_definitions.h"
 
@@ -27,12 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::withoutSpeedFigures;
-
-std::string content(size_t size, char seed) {
-  std::string result(size, '\0');
-  for (size_t i = 0; i < size; ++i) result[i] = static_cast<char>(seed + i * 13);
-  return result;
-}
 
 class ImageCrash : public ::testing::Test {
  protected:
@@ -84,11 +79,12 @@ class ImageCrash : public ::testing::Test {
   // An old KV.DEF and an older, longer support file; a file of the user's that the run leaves.
   const std::map<std::string, std::string> before{
       {"KV.DEF", "old definitions\r\n" + std::string(3000, 'o') + "\r\n"},
-      {"KVPR01AB.OVR", content(9000, 'p')},
+      {"KVPR01AB.OVR", test::patterned(9000, 'p')},
       {"README.TXT", "the user's own\r\n"}};
-  const std::map<std::string, std::string> supportFiles{{"KVPR01AB.OVR", content(4000, 'x')},
-                                                        {"KVPR11AB.OVR", content(3000, 'y')},
-                                                        {"KVPR16AB.OVR", content(2000, 'z')}};
+  const std::map<std::string, std::string> supportFiles{
+      {"KVPR01AB.OVR", test::patterned(4000, 'x')},
+      {"KVPR11AB.OVR", test::patterned(3000, 'y')},
+      {"KVPR16AB.OVR", test::patterned(2000, 'z')}};
   // The files the run writes, in the order it puts them in place.
   const std::vector<std::string> order{"KV.DEF", "KVPR01AB.OVR", "KVPR11AB.OVR", "KVPR16AB.OVR"};
   DriveMap settings;
