@@ -100,12 +100,10 @@ struct Files::State {
 
   // The image drive the name is on, or nullptr for a host directory.
   ImageDrive* imageOf(const DosName& name, StepPlace where) {
-    if (!isImageDrive(drives, name.drive)) return nullptr;
-    std::unique_ptr<ImageDrive>& image = images[name.drive - 'A'];
-    if (!image) {
-      const int index = name.drive - 'A';
+    const int index = name.drive - 'A';
+    std::unique_ptr<ImageDrive>& image = images[index];
+    if (!image && isImageDrive(drives, name.drive))
       image = std::make_unique<ImageDrive>(*drives.drives[index], drives.readOnly[index], where);
-    }
     return image.get();
   }
 
