@@ -42,7 +42,7 @@ decltype(auto) onImage(StepPlace where, Operation&& operation) {
   try {
     return std::forward<Operation>(operation)();
   } catch (const fat::FatError& error) {
-    fail(error.code, where);
+    fail(error.code, where, error.detail);
   }
 }
 

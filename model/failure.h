@@ -88,6 +88,10 @@ inline constexpr StepPlace closeAtTheEnd{3600};
 struct Failure {
   int code;
   StepPlace where;  // the dialogue step that failed
+  // Why, for the one line on standard error that ends such a run: a clause naming what was
+  // involved ("A: is disks/a.img, which another run of this program holds"). Empty when the
+  // operation knows nothing more than its code. Never shown on the screen.
+  std::string detail = {};
 };
 
 // The report's message line, without line ends: "Error 53 occurred in line N of module ZIDODUVA
@@ -95,8 +99,8 @@ struct Failure {
 // address are the failing step's in the listing.
 std::string failureReport(const Failure& failure);
 
-[[noreturn]] inline void fail(int failureCode, StepPlace where) {
-  throw Failure{failureCode, where};
+[[noreturn]] inline void fail(int failureCode, StepPlace where, std::string detail = {}) {
+  throw Failure{failureCode, where, std::move(detail)};
 }
 
 // Runs one guarded step with the failure trap armed on it. Returns true when the step ran to its
