@@ -23,6 +23,7 @@
 #include "console/frontend.h"
 #include "console/scripted.h"
 #include "dos/files.h"
+#include "dos/image_drive.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -130,6 +131,9 @@ int run(const zd::Options& options) {
       display = settings.display.value_or(zd::DisplayKind::vga);
     }
     if (record) record->start();
+    // Before the first screen, so that the user can quit the emulator while answering.
+    for (const std::string& warning : zd::imagesHeldAtStart(settings.driveMap))
+      printLine("zidoduva: warning: " + warning);
   } catch (const zd::WrongSetting& wrong) {
     frontEnd.reset();  // a terminal already started is restored before the message
     printLine(wrong.message);
@@ -163,6 +167,12 @@ int run(const zd::Options& options) {
               std::strerror(failed.error) + "); " +
               (failed.restored ? "every file is as it was before the run"
                                : "an old file could not be brought back either"));
+    return 1;
+  } catch (const zd::Failure& refused) {
+    // A file refused as the files were put in place (an image in use): none of them was.
+    frontEnd.reset();
+    printLine("zidoduva: failure " + std::to_string(refused.code) + ": " + refused.detail +
+              "; every file is as it was before the run");
     return 1;
   } catch (const zd::Signalled& signalled) {
     return 128 + signalled.signal;

@@ -6,6 +6,9 @@
 // end of the image is a truncated image (72), a write to a device that is not writable is 70, a
 // full host disk 61, any other host error 57. The size of a device never changes.
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -35,7 +38,9 @@ class BlockDevice {
 // mistakes it for a failure it can handle.
 struct DeviceStopped {};
 
-// An image in a host file. The device owns the descriptor and closes it.
+// An image in a host file. The device owns the descriptor and closes it; it is the only
+// descriptor of that image the program opens, so that a classic write lock taken on it lasts as
+// long as the device.
 class FileDevice : public BlockDevice {
  public:
   // Takes over fd, which must be open on a regular file (for writing too when writable).
@@ -50,18 +55,29 @@ class FileDevice : public BlockDevice {
   uint64_t size() const override { return size_; }
   bool writable() const override { return writable_; }
 
+  // The open file as fstat saw it when the device was made: mode, device and inode.
+  const struct stat& identity() const { return identity_; }
+  int descriptor() const { return fd_; }
+
+  // A write lock on the whole file, held until the device is closed: an open-file-description
+  // lock where the host has one, a classic one otherwise. Waits up to bound for another holder
+  // to let go; false when it has not. A file system that keeps no locks counts as locked.
+  bool lockForWriting(std::chrono::milliseconds bound);
+
  private:
   int fd_;
   bool writable_;
   uint64_t size_;
+  struct stat identity_ {};
+  bool locked_ = false;
 };
 
 // Opens the image file at path: for reading and writing when the file has a write permission bit
 // and neither readOnly nor the host refuses it, otherwise for reading only (so that every write
 // fails with 70). Only a regular file (or a link to one) is an image: anything else, like a
-// missing path, is 53, and a FIFO or device is never opened in a way that could block. A path
-// through a file or a missing directory is 76, permission denied 70, other host errors 57.
-std::unique_ptr<BlockDevice> openImage(const std::string& path, bool readOnly);
+// missing path, is 53, and a FIFO or device is never opened in a way that could block. Other
+// host errors read as the one host error table has them (host_errors.h).
+std::unique_ptr<FileDevice> openImage(const std::string& path, bool readOnly);
 
 // An image held in memory, for crafted images and the fuzz target.
 class MemoryDevice : public BlockDevice {

@@ -52,32 +52,6 @@ Leads leadsTo(const struct stat& info) {
 
 }  // namespace
 
-int failureCodeOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case EXDEV:  // a name that leads out of its drive is as good as missing
-      return code::fileNotFound;
-    case ENOTDIR:
-      return code::pathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return code::permissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:  // beyond the file-size limit of the process
-      return code::diskFull;
-    case EMFILE:
-    case ENFILE:
-      return code::tooManyFiles;
-    case ELOOP:
-    case EISDIR:
-      return code::pathAccess;
-    default:
-      return code::deviceIo;
-  }
-}
-
 DosName splitDosName(const DriveMap& drives, std::string_view name, StepPlace where) {
   // A NUL would cut the host name short and reach some other file.
   if (name.find('\0') != std::string_view::npos) fail(code::badFileName, where);

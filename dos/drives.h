@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/drive_map.h"
+#include "dos/host_errors.h"
 #include "dos/host_files.h"
 #include "model/failure.h"
 
@@ -58,8 +59,5 @@ bool isImageDrive(const DriveMap& drives, char drive);
 // directory with 75. The entry itself may be missing.
 HostName resolveName(const DriveMap& drives, std::string_view name,
                      StepPlace where = step::fileOperation);
-
-// The failure code of a host errno.
-int failureCodeOf(int error);
 
 }  // namespace zd

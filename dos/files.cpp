@@ -103,7 +103,8 @@ struct Files::State {
     const int index = name.drive - 'A';
     std::unique_ptr<ImageDrive>& image = images[index];
     if (!image && isImageDrive(drives, name.drive))
-      image = std::make_unique<ImageDrive>(*drives.drives[index], drives.readOnly[index], where);
+      image = std::make_unique<ImageDrive>(name.drive, *drives.drives[index],
+                                           drives.readOnly[index], where);
     return image.get();
   }
 
@@ -311,6 +312,8 @@ void Files::commitAll() {
     while (placed > 0) all = files[--placed]->revert() && all;
     return all;
   };
+  // Refused before anything is switched, so that a refusal leaves every file as it was.
+  for (const std::unique_ptr<Replacement>& file : files) file->checkPlaceable();
   try {
     for (; placed < files.size(); ++placed) {
       throwIfSignalled();

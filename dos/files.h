@@ -55,6 +55,8 @@ class Files {
   // The run reached its ending: every completed file is put in place, in the order completed.
   // A signal that arrives before the last one is in place and durable (Signalled) or a file that
   // cannot be put in place (PlacingFailed) brings back every old file and discards the new ones.
+  // A file refused before anything is switched (an image in use) throws its Failure, and
+  // discards the new files with every old one untouched.
   void commitAll();
 
   // Replacing this file (by device and inode) fails as a read-only file does: the key record.

@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/block_device.h"
+#include "dos/drive_map.h"
 #include "dos/fat_volume.h"
 #include "model/failure.h"
 
@@ -25,16 +27,33 @@ DriveMedium driveMediumOf(const std::string& hostPath);
 
 class ImageDrive {
  public:
-  ImageDrive(const std::string& hostPath, bool readOnly, StepPlace where);
+  // letter is the drive's, for the messages that name it.
+  ImageDrive(char letter, const std::string& hostPath, bool readOnly, StepPlace where);
   fat::Volume& volume() { return *volume_; }
   // The image file's permission bits: a file copied out of it is no more readable than they.
-  mode_t mode() const { return mode_; }
+  mode_t mode() const { return device_->identity().st_mode; }
+
+  // Before the first write into the image: its write lock, so that no other run of this
+  // program writes it meanwhile. A lock another run holds is waited for a few seconds, then the
+  // write fails with 70. Whatever was read of the image before the lock is read again.
+  void claimForWriting(StepPlace where);
+  // Just before the run's files are put in place: an image that another program holds open (an
+  // emulator that mounted it) is not written, failure 70 naming the program.
+  void refuseIfHeld(StepPlace where);
 
  private:
-  std::unique_ptr<fat::BlockDevice> device_;
+  char letter_;
+  std::string image_;
+  std::optional<int> partition_;
+  std::unique_ptr<fat::FileDevice> device_;
   std::optional<fat::Volume> volume_;
-  mode_t mode_ = 0;
+  bool claimed_ = false;
 };
+
+// The warnings of the look at the start, one line each: an image that a writable drive names
+// and other programs hold open (naming drive, image and each holder), or, once, that the host
+// has no process table to look in.
+std::vector<std::string> imagesHeldAtStart(const DriveMap& drives);
 
 // Runs an operation of the image layer; its FatError becomes a Failure of the step.
 template <class Operation>

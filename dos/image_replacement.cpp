@@ -64,8 +64,11 @@ class ImageReplacement final : public Replacement {
     auto bytes = std::span(reinterpret_cast<const uint8_t*>(content_.data()), content_.size());
     staged_ = onImage(
         where, [&] { return drive_.volume().stageFile(directory_, entry_, bytes, dosNow()); });
+    completedAt_ = where;
     throwIfSignalled();
   }
+
+  void checkPlaceable() override { drive_.refuseIfHeld(completedAt_); }
 
   void commit() override {
     try {
@@ -103,6 +106,7 @@ class ImageReplacement final : public Replacement {
   std::string content_;
   std::optional<fat::Volume::Staged> staged_;
   bool committed_ = false;
+  StepPlace completedAt_ = step::fileOperation;
 };
 
 }  // namespace
@@ -111,6 +115,7 @@ std::unique_ptr<Replacement> replaceImageEntry(ImageDrive& drive,
                                                std::vector<std::string> directoryParts,
                                                std::string entryName, std::string dosName,
                                                StepPlace where) {
+  drive.claimForWriting(where);
   onImage(where, [&] { drive.volume().checkReplaceable(directoryParts, entryName); });
   return std::make_unique<ImageReplacement>(drive, std::move(directoryParts), std::move(entryName),
                                             std::move(dosName));

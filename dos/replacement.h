@@ -33,6 +33,10 @@ class Replacement {
   virtual void write(std::string_view bytes, StepPlace where) = 0;
   // Every byte written out to the disk; the target still as it was. Throws as write does.
   virtual void complete(StepPlace where) = 0;
+  // Just before any file of the run is put in place: throws Failure (with the place of the
+  // statement that completed the file) when this one cannot be, such as an image that another
+  // program holds open. Nothing is changed by it.
+  virtual void checkPlaceable() {}
   // The completed file under the target's name, durably; the old file kept aside. Throws
   // PlacingFailed, leaving the target as it was.
   virtual void commit() = 0;
