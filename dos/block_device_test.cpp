@@ -1,10 +1,13 @@
 #include "dos/block_device.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "dos/fat_test_support.h"
@@ -128,6 +131,59 @@ TEST(BlockCounting, FailsOrStopsAtThePlannedWriteOrSync) {
   EXPECT_EQ(device.bytesRead(), 32u);
   EXPECT_EQ(device.writes(), 3);
   EXPECT_EQ(device.syncs(), 1);
+}
+
+}  // namespace
+}  // namespace zd::fat
+
+namespace zd::fat {
+namespace {
+
+// Two opens of one image stand for two runs: each open file description has a lock of its own.
+TEST_F(BlockDevices, OneWriterAtATime) {
+  fs::path image = dir / "disk.img";
+  testing::writeBytes(image, testing::pattern(4096, 3));
+  auto first = openImage(image.string(), false);
+  auto second = openImage(image.string(), false);
+  ASSERT_TRUE(first->lockForWriting(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(first->lockForWriting(std::chrono::milliseconds(0)));  // held already
+  EXPECT_FALSE(second->lockForWriting(std::chrono::milliseconds(50)));
+
+  // Let go while the second waits: it gets the lock without waiting out its bound.
+  std::thread ending([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    first.reset();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(second->lockForWriting(std::chrono::seconds(20)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ending.join();
+
+  // Closing another descriptor of the file, as any library might, leaves the lock standing.
+  int other = ::open(image.c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ::close(other);
+  auto third = openImage(image.string(), false);
+  EXPECT_FALSE(third->lockForWriting(std::chrono::milliseconds(0)));
+}
+
+// What the image is (its mode, its file) is what was opened, whatever the path names later.
+TEST_F(BlockDevices, TheImageIsWhatWasOpened) {
+  fs::path image = dir / "disk.img";
+  testing::writeBytes(image, testing::pattern(4096, 4));
+  ::chmod(image.c_str(), 0640);
+  struct stat before {};
+  ASSERT_EQ(::stat(image.c_str(), &before), 0);
+  auto device = openImage(image.string(), false);
+
+  testing::writeBytes(dir / "other.img", testing::pattern(8192, 5));
+  ::chmod((dir / "other.img").c_str(), 0444);
+  fs::rename(dir / "other.img", image);
+
+  EXPECT_EQ(device->identity().st_ino, before.st_ino);
+  EXPECT_EQ(device->identity().st_mode & 07777, 0640u);
+  EXPECT_EQ(device->size(), 4096u);
+  EXPECT_TRUE(device->writable());
 }
 
 }  // namespace
