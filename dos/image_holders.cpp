@@ -73,6 +73,14 @@ bool holds(int processFd, const ImageIdentity& image) {
   return false;
 }
 
+// Whether the process runs this very program: another run of it takes the image's write lock
+// before writing and reads the image again once it has it, so it is no holder to refuse.
+bool runsThisProgram(int processFd, const struct stat& self) {
+  struct stat info {};
+  return ::fstatat(processFd, "exe", &info, 0) == 0 && info.st_dev == self.st_dev &&
+         info.st_ino == self.st_ino;
+}
+
 }  // namespace
 
 std::optional<ImageIdentity> identityOfOpenImage(int fd) {
@@ -103,6 +111,8 @@ std::optional<std::vector<ImageHolder>> holdersOf(const ImageIdentity& image,
     return std::nullopt;
   }
   const std::string self = std::to_string(::getpid());
+  struct stat selfProgram {};
+  bool knowsSelf = ::fstatat(tableFd, "self/exe", &selfProgram, 0) == 0;
   bool anyProcess = false;
   std::vector<ImageHolder> holders;
   while (const dirent* entry = ::readdir(table.get())) {
@@ -111,7 +121,7 @@ std::optional<std::vector<ImageHolder>> holdersOf(const ImageIdentity& image,
     if (entry->d_name == self) continue;
     int processFd = ::openat(tableFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (processFd < 0) continue;  // ended meanwhile
-    if (holds(processFd, image))
+    if (holds(processFd, image) && !(knowsSelf && runsThisProgram(processFd, selfProgram)))
       holders.push_back({static_cast<pid_t>(std::atol(entry->d_name)), programName(processFd)});
     ::close(processFd);
   }

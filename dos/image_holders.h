@@ -35,7 +35,8 @@ std::optional<ImageIdentity> identityOfOpenImage(int fd);
 // is no regular file.
 std::optional<ImageIdentity> identityOfImagePath(const std::string& path);
 
-// The processes other than this one that hold the image open, in the order of the table;
+// The processes that hold the image open, this one and other runs of this very program (the
+// write lock keeps those apart) left out, in the order of the table;
 // nullopt where the host has no process table to read. The process table's root is a parameter
 // so that a test can give a table of its own.
 std::optional<std::vector<ImageHolder>> holdersOf(const ImageIdentity& image,
