@@ -37,8 +37,7 @@ TEST_F(ImageHostErrors, ReadAsTheTableHasThem) {
   using fat::testing::failureOf;
   EXPECT_EQ(failureOf([&] { fat::openImage((dir / "loop1.img").string(), false); }),
             code::pathAccess);
-  EXPECT_EQ(failureOf([&] { fat::openImage((image / "x").string(), false); }),
-            code::pathNotFound);
+  EXPECT_EQ(failureOf([&] { fat::openImage((image / "x").string(), false); }), code::pathNotFound);
 
   // Out of descriptors: every one up to the limit taken, then the image asked for.
   rlimit saved{};

@@ -93,8 +93,7 @@ std::vector<std::string> imagesHeldAtStart(const DriveMap& drives) {
     if (!holders) {
       unseen.push_back(image);
     } else if (!holders->empty()) {
-      warnings.push_back(driveAndImage(letter, image) + " is open in " +
-                         describeHolders(*holders) +
+      warnings.push_back(driveAndImage(letter, image) + " is open in " + describeHolders(*holders) +
                          ": quit it, or unmount the drive in it, before the dialogue ends; an "
                          "image that another program holds open is not written");
     }

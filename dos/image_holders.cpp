@@ -86,7 +86,8 @@ bool runsThisProgram(int processFd, const struct stat& self) {
 std::optional<ImageIdentity> identityOfOpenImage(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::nullopt;
-  std::optional<std::string> text = linkText(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str());
+  std::optional<std::string> text =
+      linkText(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str());
   if (!text) return std::nullopt;
   return ImageIdentity{*text, info.st_dev, info.st_ino};
 }

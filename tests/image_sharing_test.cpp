@@ -59,9 +59,9 @@ class ImageSharing : public ::testing::Test {
     EXPECT_EQ(runFatTool("mformat", {"-C", "-i", image.string(), "-f", "1440", "::"}).status, 0);
     for (const auto& [dosName, bytes] : files) {
       fs::path source = temp.write("source", bytes);
-      EXPECT_EQ(runFatTool("mcopy", {"-o", "-i", image.string(), source.string(), "::" + dosName})
-                    .status,
-                0);
+      EXPECT_EQ(
+          runFatTool("mcopy", {"-o", "-i", image.string(), source.string(), "::" + dosName}).status,
+          0);
     }
     return image;
   }
