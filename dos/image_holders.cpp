@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace zd {
 
@@ -62,10 +63,14 @@ bool holds(int processFd, const ImageIdentity& image) {
     ::close(fdDir);
     return false;
   }
+  // One byte more than the image's text, so that a longer text cannot pass for it.
+  std::string text(image.linkText.size() + 1, '\0');
   while (const dirent* entry = ::readdir(descriptors.get())) {
     if (!isNumber(entry->d_name)) continue;
-    std::optional<std::string> text = linkText(fdDir, entry->d_name);
-    if (!text || *text != image.linkText) continue;
+    ssize_t length = ::readlinkat(fdDir, entry->d_name, text.data(), text.size());
+    if (length != static_cast<ssize_t>(image.linkText.size()) ||
+        std::string_view(text.data(), image.linkText.size()) != image.linkText)
+      continue;
     struct stat info {};
     if (::fstatat(fdDir, entry->d_name, &info, 0) != 0) continue;
     if (info.st_dev == image.device && info.st_ino == image.inode) return true;
