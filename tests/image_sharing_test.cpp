@@ -192,6 +192,30 @@ TEST_F(ImageSharing, DosboxWithTheImageMountedIsNamed) {
   EXPECT_TRUE(programDiskUnchanged());
 }
 
+// A run that finds the image's write lock held, as another run holds it through its whole
+// dialogue, waits a few seconds for it, then meets failure 70 where it first writes the image,
+// with the report on the screen, and leaves it as it was (the failure's reason: ImageDrive's
+// tests).
+TEST_F(ImageSharing, ALockHeldTooLongIsFailure70) {
+  std::vector<std::string> arguments = floppyPair();
+  int fd = ::open(program.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0);
+  ProgramRun run;
+  auto start = std::chrono::steady_clock::now();
+  RunResult result = run.run(kOnLpt1, arguments);
+  auto waited = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+
+  EXPECT_GE(waited, std::chrono::seconds(2));
+  EXPECT_NE(lastSnapshot(result.out).find("Error 70 occurred in line 3100"), std::string::npos)
+      << lastSnapshot(result.out);
+  EXPECT_TRUE(programDiskUnchanged());
+}
+
 // Two runs onto one image at once, their syncs slowed so that their writes would overlap: one
 // waits for the other's lock, or gives up on it with 70, and the image is always sound, the
 // user's file intact, KV.DEF one run's whole result.
