@@ -313,6 +313,8 @@ void Files::commitAll() {
     return all;
   };
   // Refused before anything is switched, so that a refusal leaves every file as it was.
+  for (const std::unique_ptr<ImageDrive>& image : state_->images)
+    if (image) image->startPlacing();
   for (const std::unique_ptr<Replacement>& file : files) file->checkPlaceable();
   try {
     for (; placed < files.size(); ++placed) {

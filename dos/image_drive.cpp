@@ -70,6 +70,9 @@ void ImageDrive::claimForWriting(StepPlace where) {
 }
 
 void ImageDrive::refuseIfHeld(StepPlace where) {
+  // A look costs a walk over every descriptor of every process: once per placing is enough.
+  if (heldLookedAt_) return;
+  heldLookedAt_ = true;
   std::optional<ImageIdentity> identity = identityOfOpenImage(device_->descriptor());
   if (!identity) return;  // no process table: the warning at the start said so
   std::optional<std::vector<ImageHolder>> holders = holdersOf(*identity);

@@ -38,8 +38,10 @@ class ImageDrive {
   // write fails with 70. Whatever was read of the image before the lock is read again.
   void claimForWriting(StepPlace where);
   // Just before the run's files are put in place: an image that another program holds open (an
-  // emulator that mounted it) is not written, failure 70 naming the program.
+  // emulator that mounted it) is not written, failure 70 naming the program. The image is
+  // looked at once for all the files of one placing (from startPlacing on).
   void refuseIfHeld(StepPlace where);
+  void startPlacing() { heldLookedAt_ = false; }
 
  private:
   char letter_;
@@ -48,6 +50,7 @@ class ImageDrive {
   std::unique_ptr<fat::FileDevice> device_;
   std::optional<fat::Volume> volume_;
   bool claimed_ = false;
+  bool heldLookedAt_ = false;
 };
 
 // The warnings of the look at the start, one line each: an image that a writable drive names

@@ -55,8 +55,11 @@ TEST_F(ImageDrives, AnotherWriterOrHolderIsFailure70WithItsReason) {
   // Another program holding it open: refused at the end, named.
   ImageDrive drive('B', image.string(), false, where);
   drive.claimForWriting(where);
+  drive.startPlacing();
   EXPECT_EQ(failureOf([&] { drive.refuseIfHeld(where); }).first, 0);
   test::HolderProcess holder(image);
+  EXPECT_EQ(failureOf([&] { drive.refuseIfHeld(where); }).first, 0);  // looked at already
+  drive.startPlacing();
   auto [code, detail] = failureOf([&] { drive.refuseIfHeld(where); });
   EXPECT_EQ(code, 70);
   EXPECT_EQ(detail, "drive B: (image " + image.string() + ") is open in sleep (process " +

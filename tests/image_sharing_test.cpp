@@ -123,7 +123,7 @@ TEST_F(ImageSharing, AHolderThatComesDuringTheDialogueIsMetAtTheEnd) {
   ASSERT_EQ(::mkfifo(keys.c_str(), 0600), 0);
   RunResult result;
   ProgramRun run;
-  std::thread dialogue([&] {
+  std::jthread dialogue([&] {
     RunOptions options;
     options.arguments = arguments;
     options.inputFile = keys.string();
@@ -162,7 +162,8 @@ TEST_F(ImageSharing, DosboxWithTheImageMountedIsNamed) {
   session.mounts = {{'A', program, DosboxMedium::floppyImage}};
   session.commands = {"PAUSE"};
   session.timeoutSeconds = 60;
-  std::thread emulator([&] { runDosbox(session); });
+  // Joined however the test ends; a failed look for DOSBox waits out its time limit.
+  std::jthread emulator([&] { runDosbox(session); });
 
   // DOSBox holds the image from its imgmount on.
   int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
@@ -183,7 +184,6 @@ TEST_F(ImageSharing, DosboxWithTheImageMountedIsNamed) {
   ProgramRun run;
   RunResult result = run.run(kOnLpt1, arguments);
   ::kill(holders[0].pid, SIGKILL);  // the DOSBox this test started, by its process id
-  emulator.join();
 
   EXPECT_NE(holders[0].program.find("dosbox"), std::string::npos) << holders[0].program;
   EXPECT_EQ(result.err.find("zidoduva: warning: " + named), 0u) << result.err;
