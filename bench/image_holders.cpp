@@ -3,6 +3,8 @@
 // of every process is looked at). Run it under callgrind for the instruction count:
 //   valgrind --tool=callgrind build/bench/bench_image_holders --benchmark_filter=Scan
 //     --benchmark_min_time=1x
+#include "dos/image_holders.h"
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "dos/image_holders.h"
 
 namespace {
 
