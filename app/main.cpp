@@ -118,6 +118,7 @@ int run(const zd::Options& options) {
   zd::DisplayKind display = zd::DisplayKind::vga;
   try {
     settings = zd::readSettings([](const char* name) { return std::getenv(name); }, options);
+    for (const std::string& warning : settings.warnings) printLine(warning);
     if (!settings.recordPath.empty()) record.emplace(settings.recordPath, settings.driveMap);
     zd::installSignalHandlers();
     if (::isatty(0) && ::isatty(1)) {
