@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* usage =
     "Usage: zidoduva [OPTION...] [--] [TAIL...]\n"
-    "       zidoduva --help | --version\n"
+    "       zidoduva -h | --help | --version\n"
     "\n"
     "Asks the configuration questions of SKARVEL 3 and writes KV.DEF (and, for a floppy\n"
     "installation, the printer-support files). The arguments, joined by single blanks, are the\n"
