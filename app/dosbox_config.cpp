@@ -191,9 +191,9 @@ class Parser {
   // A line for a drive that --drive or the environment maps gives way to it, whatever the line
   // names: the drive still counts as mounted for a drive switch, as it is in DOSBox.
   bool skippedAsMapped(std::string_view program, char letter) {
-    if (!context_.mappedElsewhere[letter - 'A']) return false;
-    warn(std::string(program) + " " + letter + ": skipped, as --drive or ZIDODUVA_DRIVE_" + letter +
-         " maps the drive");
+    const std::string& mappedBy = context_.mappedBy[letter - 'A'];
+    if (mappedBy.empty()) return false;
+    warn(std::string(program) + " " + letter + ": skipped, as " + mappedBy + " maps the drive");
     mountedElsewhere_[letter - 'A'] = true;
     return true;
   }
@@ -396,7 +396,7 @@ PathKind probeHostPath(const std::string& path) {
 }
 
 DosboxDrives loadDosboxConfig(const std::string& file, const std::string& home,
-                              const std::array<bool, 26>& mappedElsewhere) {
+                              const std::array<std::string, 26>& mappedBy) {
   auto cannotRead = [&](std::string_view why) {
     return WrongSetting{"zidoduva: --dosbox-conf \"" + shownValue(file) + "\" cannot be read: " +
                         std::string(why) + "; it accepts a DOSBox configuration file"};
@@ -434,7 +434,7 @@ DosboxDrives loadDosboxConfig(const std::string& file, const std::string& home,
   context.folder = std::filesystem::path(file).parent_path().string();
   context.home = home;
   context.probe = probeHostPath;
-  context.mappedElsewhere = mappedElsewhere;
+  context.mappedBy = mappedBy;
   return parseDosboxConfig(text, context);
 }
 

@@ -23,8 +23,9 @@ struct ConfigContext {
   std::string home;      // what a leading "~" stands for; "" leaves "~" as written
   // What a host path names; the parser's only view of the file system.
   std::function<PathKind(const std::string& path)> probe;
-  // Drives that --drive or the environment maps: their lines are skipped, whatever they name.
-  std::array<bool, 26> mappedElsewhere{};
+  // The setting that maps each drive otherwise ("--drive C", "ZIDODUVA_DRIVE_C"); "" for none.
+  // The lines of such a drive are skipped, whatever they name.
+  std::array<std::string, 26> mappedBy{};
 };
 
 struct DosboxDrive {
@@ -63,6 +64,6 @@ PathKind probeHostPath(const std::string& path);
 // Reads the configuration file and parses it with relative paths taken from the file's folder
 // and "~" as home. A file that cannot be read, or is not a regular file, throws WrongSetting.
 DosboxDrives loadDosboxConfig(const std::string& file, const std::string& home,
-                              const std::array<bool, 26>& mappedElsewhere = {});
+                              const std::array<std::string, 26>& mappedBy = {});
 
 }  // namespace zd

@@ -242,7 +242,7 @@ TEST(DosboxConfig, TheCurrentDriveIsTheLastSwitchToAMountedDrive) {
        }) {
     std::string text = "[autoexec]\n" + c.lines;
     ConfigContext mappedD = context();
-    mappedD.mappedElsewhere['D' - 'A'] = true;
+    mappedD.mappedBy['D' - 'A'] = "--drive D";
     EXPECT_EQ(parseDosboxConfig(text, mappedD).currentDrive, c.current) << text;
   }
 }
@@ -252,7 +252,7 @@ TEST(DosboxConfig, TheCurrentDriveIsTheLastSwitchToAMountedDrive) {
 TEST(DosboxConfig, LinesTheProgramCannotTakeAreSkippedWithAWarning) {
   struct Case {
     std::string lines;
-    std::string mappedElsewhere;  // drive letters that --drive or the environment maps
+    std::string mappedElsewhere;  // drive letters that ZIDODUVA_DRIVE_L maps
     std::vector<Drive> drives;
     std::vector<std::string> warnings;  // after "zidoduva: dosbox.conf:"
   };
@@ -275,12 +275,12 @@ TEST(DosboxConfig, LinesTheProgramCannotTakeAreSkippedWithAWarning) {
            {"mount c /nowhere\nimgmount a /none.img -t floppy\nmount d /other\n",
             "AC",
             {{'D', "/other"}},
-            {"2: mount C: skipped, as --drive or ZIDODUVA_DRIVE_C maps the drive",
-             "3: imgmount A: skipped, as --drive or ZIDODUVA_DRIVE_A maps the drive"}},
+            {"2: mount C: skipped, as ZIDODUVA_DRIVE_C maps the drive",
+             "3: imgmount A: skipped, as ZIDODUVA_DRIVE_A maps the drive"}},
            {"mount c C:\\DOSGAMES\n",
             "C",
             {},
-            {"2: mount C: skipped, as --drive or ZIDODUVA_DRIVE_C maps the drive"}},
+            {"2: mount C: skipped, as ZIDODUVA_DRIVE_C maps the drive"}},
            {"mount c C:\\DOSGAMES\nmount d /other\n",
             "",
             {{'D', "/other"}},
@@ -311,7 +311,8 @@ TEST(DosboxConfig, LinesTheProgramCannotTakeAreSkippedWithAWarning) {
        }) {
     std::string text = "[autoexec]\n" + c.lines;
     ConfigContext with = context();
-    for (char letter : c.mappedElsewhere) with.mappedElsewhere[letter - 'A'] = true;
+    for (char letter : c.mappedElsewhere)
+      with.mappedBy[letter - 'A'] = std::string("ZIDODUVA_DRIVE_") + letter;
     DosboxDrives drives = parseDosboxConfig(text, with);
     expectDrives(drives, c.drives, text);
     std::vector<std::string> expected;

@@ -53,10 +53,14 @@ Settings readSettings(const Environment& environment, const Options& options) {
   // The drive map: --drive first, then ZIDODUVA_DRIVE_L, then the DOSBox configuration.
   DosboxDrives dosbox;
   if (options.dosboxConf) {
-    std::array<bool, 26> mapped{};
-    for (char letter = 'A'; letter <= 'Z'; ++letter)
-      mapped[letter - 'A'] =
-          options.drives[letter - 'A'] || value((std::string("ZIDODUVA_DRIVE_") + letter).c_str());
+    std::array<std::string, 26> mapped{};
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      std::string variable = std::string("ZIDODUVA_DRIVE_") + letter;
+      if (options.drives[letter - 'A'])
+        mapped[letter - 'A'] = std::string("--drive ") + letter;
+      else if (value(variable.c_str()))
+        mapped[letter - 'A'] = variable;
+    }
     dosbox = loadDosboxConfig(*options.dosboxConf, homeDirectory(environment), mapped);
   }
   if (dosbox.currentDrive) settings.driveMap.currentDrive = *dosbox.currentDrive;

@@ -29,8 +29,8 @@ struct Outcome {
 Outcome parse(std::string_view text) {
   zd::ConfigContext context{"fuzz.conf", "/conf", "/home/u", probe, {}};
   // Drives that --drive or the environment maps.
-  context.mappedElsewhere['D' - 'A'] = true;
-  context.mappedElsewhere['E' - 'A'] = true;
+  context.mappedBy['D' - 'A'] = "--drive D";
+  context.mappedBy['E' - 'A'] = "ZIDODUVA_DRIVE_E";
   Outcome outcome;
   try {
     outcome.drives = zd::parseDosboxConfig(text, context);

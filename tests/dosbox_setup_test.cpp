@@ -105,7 +105,7 @@ TEST(DosboxSetup, LinesForDrivesMappedElsewhereAreSkippedWithAWarning) {
   RunResult run = program.run(options);
   ASSERT_EQ(run.status, 0) << run.err << run.out;
   EXPECT_EQ(run.err, "zidoduva: " + conf.string() +
-                         ":2: mount C: skipped, as --drive or ZIDODUVA_DRIVE_C maps the drive\n"
+                         ":2: mount C: skipped, as --drive C maps the drive\n"
                          "zidoduva: " +
                          conf.string() +
                          ":3: imgmount 2: a disk without a drive letter (a BIOS disk number or "
