@@ -118,13 +118,39 @@ std::optional<char> driveLetter(std::string_view word) {
   return static_cast<char>(letter - 'a' + 'A');
 }
 
+// A path as a configuration written on Windows has it ("C:\DOSGAMES", "\\server\share"):
+// nothing on this host is named so.
+bool isWindowsPath(std::string_view path) {
+  bool lettered = path.size() >= 3 && driveLetter(path.substr(0, 2)) && path[1] == ':' &&
+                  (path[2] == '\\' || path[2] == '/');
+  return lettered || path.substr(0, 2) == "\\\\";
+}
+
+// A BIOS disk of imgmount ("imgmount 2 hd.img"), which gets no drive letter.
+bool isDiskNumber(std::string_view word) {
+  return word.size() == 1 && word[0] >= '0' && word[0] <= '3';
+}
+
+// The display that the emulated machine has; nullopt for a machine this program does not know.
+std::optional<DisplayKind> machineDisplay(std::string_view machine) {
+  if (machine == "hercules") return DisplayKind::hercules;
+  // An MDA has no graphics mode at all.
+  if (machine == "mda") return DisplayKind::mono;
+  for (std::string_view cga : {"cga", "cga_mono", "mcga", "tandy", "pcjr"})
+    if (machine == cga) return DisplayKind::cga;
+  if (machine == "ega") return DisplayKind::ega;
+  if (machine == "vgaonly" || machine.substr(0, 5) == "svga_" || machine.substr(0, 5) == "vesa_")
+    return DisplayKind::vga;
+  return std::nullopt;
+}
+
 class Parser {
  public:
   explicit Parser(const ConfigContext& context) : context_(context) {}
 
   DosboxDrives parse(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    bool inAutoexec = false;
+    std::string section;
     line_ = 0;
     while (!text.empty() && !exited_) {
       ++line_;
@@ -137,11 +163,11 @@ class Parser {
       if (content[0] == '[') {
         // A '[' line without ']' names no section and leaves the current one in force.
         size_t close = content.find(']');
-        if (close != std::string_view::npos)
-          inAutoexec = lowerCase(content.substr(1, close - 1)) == "autoexec";
+        if (close != std::string_view::npos) section = lowerCase(content.substr(1, close - 1));
         continue;
       }
-      if (inAutoexec) command(content);
+      if (section == "autoexec") command(content);
+      if (section == "dosbox") setting(content);
     }
     return std::move(drives_);
   }
@@ -150,6 +176,40 @@ class Parser {
   [[noreturn]] void fail(std::string_view what) const {
     throw WrongSetting{"zidoduva: " + shownValue(context_.fileName) + ":" + std::to_string(line_) +
                        ": " + std::string(what)};
+  }
+
+  void warn(std::string_view what) {
+    drives_.warnings.push_back("zidoduva: " + shownValue(context_.fileName) + ":" +
+                               std::to_string(line_) + ": " + std::string(what));
+  }
+
+  void warnWindowsPath(std::string_view program, char letter, std::string_view path) {
+    warn(std::string(program) + " " + letter + ": \"" + shownValue(path) +
+         "\" is a Windows path, which names nothing on this host; the line is skipped");
+  }
+
+  // A line for a drive that --drive or the environment maps gives way to it, whatever the line
+  // names: the drive still counts as mounted for a drive switch, as it is in DOSBox.
+  bool skippedAsMapped(std::string_view program, char letter) {
+    const std::string& mappedBy = context_.mappedBy[letter - 'A'];
+    if (mappedBy.empty()) return false;
+    warn(std::string(program) + " " + letter + ": skipped, as " + mappedBy + " maps the drive");
+    mountedElsewhere_[letter - 'A'] = true;
+    return true;
+  }
+
+  // `machine=` of [dosbox]: the last one counts, as DOSBox reads it.
+  void setting(std::string_view content) {
+    size_t equals = content.find('=');
+    if (equals == std::string_view::npos) return;
+    if (lowerCase(trimmed(content.substr(0, equals))) != "machine") return;
+    std::string_view written = trimmed(content.substr(equals + 1));
+    drives_.display.reset();
+    if (written.empty()) return;
+    drives_.display = machineDisplay(lowerCase(written));
+    if (!drives_.display)
+      warn("machine=" + shownValue(written) +
+           " is not a machine this program knows; the display is the default one");
   }
 
   [[noreturn]] void failFor(std::string_view program, char letter, std::string_view what,
@@ -179,24 +239,27 @@ class Parser {
     return path;
   }
 
+  // The folder drive that a DOS name ("C:\A.IMG") is on, or nullptr.
+  const DosboxDrive* mountedFolderOf(const std::string& written) const {
+    std::optional<char> letter =
+        written.size() >= 2 ? driveLetter(written.substr(0, 2)) : std::nullopt;
+    if (!letter || written[1] != ':') return nullptr;
+    const std::optional<DosboxDrive>& drive = drives_.drives[*letter - 'A'];
+    return drive && !drive->isImage ? &*drive : nullptr;
+  }
+
   // imgmount also takes an image by its DOS name on a drive mounted before it ("C:\A.IMG");
   // the host name is then matched in its exact case.
   std::string imagePath(const std::string& written) const {
-    std::optional<char> letter =
-        written.size() >= 2 ? driveLetter(written.substr(0, 2)) : std::nullopt;
-    if (letter && written[1] == ':') {
-      const std::optional<DosboxDrive>& drive = drives_.drives[*letter - 'A'];
-      if (drive && !drive->isImage) {
-        std::string rest = written.substr(2);
-        for (char& c : rest)
-          if (c == '\\') c = '/';
-        while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-        std::string directory = drive->path;
-        if (directory.empty() || directory.back() != '/') directory += '/';
-        return directory + rest;
-      }
-    }
-    return hostPath(written);
+    const DosboxDrive* drive = mountedFolderOf(written);
+    if (!drive) return hostPath(written);
+    std::string rest = written.substr(2);
+    for (char& c : rest)
+      if (c == '\\') c = '/';
+    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    std::string directory = drive->path;
+    if (directory.empty() || directory.back() != '/') directory += '/';
+    return directory + rest;
   }
 
   void command(std::string_view content) {
@@ -212,7 +275,8 @@ class Parser {
     if (name.size() == 2 && name[1] == ':') {
       std::optional<char> letter = driveLetter(name);
       // A switch to a drive that does not exist fails in DOSBox and leaves the current one.
-      if (letter && drives_.drives[*letter - 'A']) drives_.currentDrive = letter;
+      if (letter && (drives_.drives[*letter - 'A'] || mountedElsewhere_[*letter - 'A']))
+        drives_.currentDrive = letter;
       return;
     }
     // mount and imgmount are programs on DOSBox's drive Z:, so their file names run them too.
@@ -229,9 +293,10 @@ class Parser {
   }
 
   void unmount(std::string_view program, const Arguments& arguments) {
-    if (arguments.positional.empty()) return;
+    if (arguments.positional.empty() || isDiskNumber(arguments.positional[0])) return;
     char letter = letterOf(program, arguments.positional[0]);
     drives_.drives[letter - 'A'].reset();
+    mountedElsewhere_[letter - 'A'] = false;
     if (drives_.currentDrive == letter) drives_.currentDrive.reset();
   }
 
@@ -242,15 +307,27 @@ class Parser {
     // Without a drive, mount only lists what is mounted.
     if (arguments.positional.empty()) return;
     char letter = letterOf("mount", arguments.positional[0]);
+    if (skippedAsMapped("mount", letter)) return;
     if (arguments.positional.size() < 2 || arguments.positional[1].empty())
       fail(std::string("mount ") + letter + ": needs a path");
-    std::string path = hostPath(arguments.positional[1]);
+    const std::string& written = arguments.positional[1];
+    if (isWindowsPath(written)) return warnWindowsPath("mount", letter, written);
+    std::string type = lowerCase(arguments.values["-t"]);
+    std::optional<DosboxDrive>& base = drives_.drives[letter - 'A'];
+    if (type == "overlay" && (!base || base->isImage || base->readOnly))
+      return warn(std::string("mount ") + letter + ": -t overlay needs a writable folder " +
+                  "mounted as " + letter + ": before it; the line is skipped");
+    std::string path = hostPath(written);
     PathKind kind = context_.probe(path);
     if (kind == PathKind::missing) failFor("mount", letter, "no such directory", path);
     if (kind != PathKind::directory) failFor("mount", letter, "not a directory", path);
-    std::string type = lowerCase(arguments.values["-t"]);
-    add(letter, DosboxDrive{path, false, type == "cdrom" || arguments.flags.count("-ro") != 0,
-                            false, line_});
+    if (type == "overlay") {
+      if (base->overlay.empty()) base->overlay = path;
+      return;
+    }
+    add(letter,
+        DosboxDrive{
+            path, false, type == "cdrom" || arguments.flags.count("-ro") != 0, false, line_, {}});
   }
 
   void imgmount(const std::vector<std::string>& words) {
@@ -258,11 +335,20 @@ class Parser {
         argumentsOf(words, {"-t", "-fs", "-size", "-ide", "-el", "-chs", "-o", "-label"});
     if (arguments.flags.count("-u") != 0) return unmount("imgmount", arguments);
     std::string fileSystem = lowerCase(arguments.values["-fs"]);
-    // "-fs none" attaches a BIOS disk (drive 0 to 3) and gives no drive letter.
-    if (arguments.positional.empty() || fileSystem == "none") return;
+    if (arguments.positional.empty()) return;
+    // A BIOS disk (drive 0 to 3, or "-fs none") gets no drive letter: only a booted system
+    // would see it.
+    if (isDiskNumber(arguments.positional[0]) || fileSystem == "none")
+      return warn("imgmount " + shownValue(arguments.positional[0]) +
+                  ": a disk without a drive letter (a BIOS disk number or -fs none), which " +
+                  "this program cannot use; the line is skipped");
     char letter = letterOf("imgmount", arguments.positional[0]);
+    if (skippedAsMapped("imgmount", letter)) return;
     if (arguments.positional.size() < 2)
       fail(std::string("imgmount ") + letter + ": needs an image file");
+    for (size_t i = 1; i < arguments.positional.size(); ++i)
+      if (isWindowsPath(arguments.positional[i]) && !mountedFolderOf(arguments.positional[i]))
+        return warnWindowsPath("imgmount", letter, arguments.positional[i]);
     std::string first;
     // DOSBox opens every image of the line, so each one must be there.
     for (size_t i = 1; i < arguments.positional.size(); ++i) {
@@ -278,7 +364,7 @@ class Parser {
     std::string kind = type == arguments.values.end() ? "hdd" : lowerCase(type->second);
     bool readOnly = kind == "iso" || kind == "cdrom" || fileSystem == "iso" ||
                     arguments.flags.count("-ro") != 0;
-    add(letter, DosboxDrive{first, true, readOnly, kind == "hdd", line_});
+    add(letter, DosboxDrive{first, true, readOnly, kind == "hdd", line_, {}});
   }
 
   void add(char letter, DosboxDrive drive) {
@@ -288,6 +374,7 @@ class Parser {
 
   const ConfigContext& context_;
   DosboxDrives drives_;
+  std::array<bool, 26> mountedElsewhere_{};  // skipped lines of drives mapped elsewhere
   int line_ = 0;
   bool exited_ = false;
 };
@@ -308,7 +395,8 @@ PathKind probeHostPath(const std::string& path) {
   return PathKind::other;
 }
 
-DosboxDrives loadDosboxConfig(const std::string& file, const std::string& home) {
+DosboxDrives loadDosboxConfig(const std::string& file, const std::string& home,
+                              const std::array<std::string, 26>& mappedBy) {
   auto cannotRead = [&](std::string_view why) {
     return WrongSetting{"zidoduva: --dosbox-conf \"" + shownValue(file) + "\" cannot be read: " +
                         std::string(why) + "; it accepts a DOSBox configuration file"};
@@ -346,6 +434,7 @@ DosboxDrives loadDosboxConfig(const std::string& file, const std::string& home) 
   context.folder = std::filesystem::path(file).parent_path().string();
   context.home = home;
   context.probe = probeHostPath;
+  context.mappedBy = mappedBy;
   return parseDosboxConfig(text, context);
 }
 

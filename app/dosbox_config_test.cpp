@@ -127,8 +127,6 @@ TEST(DosboxConfig, EachMountForm) {
            {"imgmount d /disks/game.iso -t cdrom", {{'D', "/disks/game.iso", true, true}}},
            {"imgmount d /disks/game.iso -fs iso", {{'D', "/disks/game.iso", true, true, true}}},
            {"imgmount a /disks/a.img -t floppy -ro", {{'A', "/disks/a.img", true, true}}},
-           // A BIOS disk only: no drive letter.
-           {"imgmount 2 /disks/hd.img -t hdd -fs none", {}},
            {"mount", {}},
            {"mount -cd", {}},
        }) {
@@ -142,9 +140,10 @@ TEST(DosboxConfig, EachMountForm) {
 TEST(DosboxConfig, AnImageMayBeNamedOnADriveMountedBeforeIt) {
   std::string text = "[autoexec]\nmount c /dos\nimgmount a C:\\DISKS\\A.IMG -t floppy\n";
   expectDrives(parse(text), {{'C', "/dos"}, {'A', "/dos/DISKS/A.IMG", true}}, text);
-  // On a drive that is not mounted, the name is a relative host path, and there is none.
-  EXPECT_NE(wrong("[autoexec]\nimgmount a C:\\A.IMG -t floppy\n").find("no such image file"),
-            std::string::npos);
+  // On a drive that is not mounted, the name can only be a Windows path.
+  DosboxDrives unmounted = parse("[autoexec]\nimgmount a C:\\A.IMG -t floppy\n");
+  expectDrives(unmounted, {}, "imgmount on an unmounted drive");
+  EXPECT_EQ(unmounted.warnings.size(), 1u);
 }
 
 TEST(DosboxConfig, LinesThatMountNothing) {
@@ -167,6 +166,7 @@ TEST(DosboxConfig, LinesThatMountNothing) {
            "[ autoexec ]\nmount c /dos\n",
            "[autoexecs]\nmount c /dos\n",
            "[autoexec]\n[sdl]\nmount c /dos\n",
+           "[autoexec]\nimgmount -u 2\n",
        }) {
     DosboxDrives drives = parse(text);
     expectDrives(drives, {}, text);
@@ -236,9 +236,155 @@ TEST(DosboxConfig, TheCurrentDriveIsTheLastSwitchToAMountedDrive) {
            {"mount c /dos\nc:\nexit\nmount d /other\nd:\n", 'C'},
            {"mount c /dos\nc:\\\n", std::nullopt},  // not a drive switch
            {"mount c /dos\nrem c:\n", std::nullopt},
+           // D: is mapped elsewhere: its line is skipped, but DOSBox would have the drive.
+           {"mount d /nowhere\nd:\n", 'D'},
+           {"mount d /nowhere\nmount -u d\nd:\n", std::nullopt},
        }) {
     std::string text = "[autoexec]\n" + c.lines;
-    EXPECT_EQ(parse(text).currentDrive, c.current) << text;
+    ConfigContext mappedD = context();
+    mappedD.mappedBy['D' - 'A'] = "--drive D";
+    EXPECT_EQ(parseDosboxConfig(text, mappedD).currentDrive, c.current) << text;
+  }
+}
+
+// What the program cannot take is passed over, each line with one warning naming it, and the
+// rest of the configuration still counts.
+TEST(DosboxConfig, LinesTheProgramCannotTakeAreSkippedWithAWarning) {
+  struct Case {
+    std::string lines;
+    std::string mappedElsewhere;  // drive letters that ZIDODUVA_DRIVE_L maps
+    std::vector<Drive> drives;
+    std::vector<std::string> warnings;  // after "zidoduva: dosbox.conf:"
+  };
+  const std::string noLetter =
+      ": a disk without a drive letter (a BIOS disk number or -fs none), which this program "
+      "cannot use; the line is skipped";
+  const std::string windows =
+      " is a Windows path, which names nothing on this host; the line is "
+      "skipped";
+  const std::string noBase =
+      ": -t overlay needs a writable folder mounted as C: before it; the "
+      "line is skipped";
+  Drive dos{'C', "/dos"};
+  for (const Case& c : std::vector<Case>{
+           {"imgmount 2 /disks/hd.img\nmount c /dos\n", "", {dos}, {"2: imgmount 2" + noLetter}},
+           // Never opened, so a missing image is no wrong setting.
+           {"imgmount 0 /none.img -t floppy\n", "", {}, {"2: imgmount 0" + noLetter}},
+           {"IMGMOUNT 3 /disks/hd.img -t hdd -fs none\n", "", {}, {"2: imgmount 3" + noLetter}},
+           {"imgmount c /disks/hd.img -fs NONE\n", "", {}, {"2: imgmount c" + noLetter}},
+           {"mount c /nowhere\nimgmount a /none.img -t floppy\nmount d /other\n",
+            "AC",
+            {{'D', "/other"}},
+            {"2: mount C: skipped, as ZIDODUVA_DRIVE_C maps the drive",
+             "3: imgmount A: skipped, as ZIDODUVA_DRIVE_A maps the drive"}},
+           {"mount c C:\\DOSGAMES\n",
+            "C",
+            {},
+            {"2: mount C: skipped, as ZIDODUVA_DRIVE_C maps the drive"}},
+           {"mount c C:\\DOSGAMES\nmount d /other\n",
+            "",
+            {{'D', "/other"}},
+            {"2: mount C: \"C:\\DOSGAMES\"" + windows}},
+           {"mount c \"d:/My Games\"\n", "", {}, {"2: mount C: \"d:/My Games\"" + windows}},
+           {"mount c \\\\server\\dos\n", "", {}, {"2: mount C: \"\\\\server\\dos\"" + windows}},
+           {"imgmount a /disks/a.img D:\\b.img -t floppy\n",
+            "",
+            {},
+            {"2: imgmount A: \"D:\\b.img\"" + windows}},
+           {"mount c /dos\nmount c C:\\OVERLAY -t overlay\n",
+            "",
+            {dos},
+            {"3: mount C: \"C:\\OVERLAY\"" + windows}},
+           {"mount c /other -t overlay\n", "", {}, {"2: mount C" + noBase}},
+           {"imgmount c /disks/hd.img\nmount c /other -t overlay\n",
+            "",
+            {{'C', "/disks/hd.img", true, false, true}},
+            {"3: mount C" + noBase}},
+           {"mount c /cd -t cdrom\nmount c /other -t overlay\n",
+            "",
+            {{'C', "/cd", false, true}},
+            {"3: mount C" + noBase}},
+           {"mount c /dos\nmount -u c\nmount c /other -t overlay\n",
+            "",
+            {},
+            {"4: mount C" + noBase}},
+       }) {
+    std::string text = "[autoexec]\n" + c.lines;
+    ConfigContext with = context();
+    for (char letter : c.mappedElsewhere)
+      with.mappedBy[letter - 'A'] = std::string("ZIDODUVA_DRIVE_") + letter;
+    DosboxDrives drives = parseDosboxConfig(text, with);
+    expectDrives(drives, c.drives, text);
+    std::vector<std::string> expected;
+    for (const std::string& warning : c.warnings)
+      expected.push_back("zidoduva: dosbox.conf:" + warning);
+    EXPECT_EQ(drives.warnings, expected) << text;
+  }
+}
+
+TEST(DosboxConfig, AnOverlayIsLaidOverTheFolderMountedBeforeIt) {
+  struct Case {
+    std::string lines;
+    std::string overlay;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"mount c /dos\nmount c /other -t overlay\n", "/other"},
+           {"mount c /dos\nMOUNT C: dos -T Overlay\n", "/conf/dos"},
+           {"mount c /dos\nmount c ~/dos -t overlay -label x\n", "/home/u/dos"},
+           // As for a drive, the first one stays.
+           {"mount c /dos\nmount c /other -t overlay\nmount c /cd -t overlay\n", "/other"},
+           {"mount c /dos\n", ""},
+       }) {
+    std::string text = "[autoexec]\n" + c.lines;
+    DosboxDrives drives = parse(text);
+    expectDrives(drives, {{'C', "/dos"}}, text);
+    EXPECT_EQ(drives.drives['C' - 'A']->overlay, c.overlay) << text;
+    EXPECT_EQ(drives.drives['C' - 'A']->line, 2) << text;
+    EXPECT_TRUE(drives.warnings.empty()) << text;
+  }
+}
+
+TEST(DosboxConfig, TheMachineGivesTheDisplay) {
+  struct Case {
+    std::string lines;
+    std::optional<DisplayKind> display;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"[dosbox]\nmachine=hercules\n", DisplayKind::hercules},
+           {"[dosbox]\nmachine=mda\n", DisplayKind::mono},
+           {"[dosbox]\nmachine=cga\n", DisplayKind::cga},
+           {"[dosbox]\nmachine=cga_mono\n", DisplayKind::cga},
+           {"[dosbox]\nmachine=mcga\n", DisplayKind::cga},
+           {"[dosbox]\nmachine=tandy\n", DisplayKind::cga},
+           {"[dosbox]\nmachine=pcjr\n", DisplayKind::cga},
+           {"[dosbox]\nmachine=ega\n", DisplayKind::ega},
+           {"[dosbox]\nmachine=vgaonly\n", DisplayKind::vga},
+           {"[dosbox]\nmachine=svga_s3\n", DisplayKind::vga},
+           {"[dosbox]\nmachine=svga_et4000\n", DisplayKind::vga},
+           {"[dosbox]\nmachine=vesa_nolfb\n", DisplayKind::vga},
+           {"[DOSBox]\r\n  Machine = HERCULES  \r\n", DisplayKind::hercules},
+           {"[dosbox]\nmachine=ega\nmachine=hercules\n", DisplayKind::hercules},
+           {"[dosbox]\nmachine=ega\nmachine=\n", std::nullopt},
+           {"[dosbox]\nmachine=\n", std::nullopt},
+           {"[dosbox]\nmachines=ega\n", std::nullopt},
+           {"[dosbox]\n# machine=ega\n", std::nullopt},
+           {"[sdl]\nmachine=ega\n", std::nullopt},
+           {"[autoexec]\nmachine=ega\n", std::nullopt},
+           {"machine=ega\n", std::nullopt},
+       }) {
+    DosboxDrives drives = parse(c.lines);
+    EXPECT_EQ(drives.display, c.display) << c.lines;
+    EXPECT_TRUE(drives.warnings.empty()) << c.lines;
+  }
+  // An unknown machine leaves the default, and says so.
+  for (const char* unknown : {"pc98", "svga", "vga", "hercules_plus"}) {
+    std::string text = std::string("[dosbox]\nmachine=ega\nmachine=") + unknown + "\n";
+    DosboxDrives drives = parse(text);
+    EXPECT_EQ(drives.display, std::nullopt) << text;
+    EXPECT_EQ(drives.warnings,
+              std::vector<std::string>{std::string("zidoduva: dosbox.conf:3: machine=") + unknown +
+                                       " is not a machine this program knows; the display is the "
+                                       "default one"});
   }
 }
 
@@ -261,8 +407,12 @@ TEST(DosboxConfig, WrongMountLinesNameTheFileAndTheLine) {
            {"imgmount a /dos -t floppy\n", "dosbox.conf:2: imgmount A: not an image file \"/dos\""},
            {"mount 1 /dos\n", "dosbox.conf:2: mount \"1\": not a drive letter, A to Z"},
            {"mount cd /dos\n", "dosbox.conf:2: mount \"cd\": not a drive letter, A to Z"},
-           {"imgmount 2 /disks/hd.img\n",
-            "dosbox.conf:2: imgmount \"2\": not a drive letter, A to Z"},
+           {"imgmount 4 /disks/hd.img\n",
+            "dosbox.conf:2: imgmount \"4\": not a drive letter, A to Z"},
+           {"mount c /dos\nmount c /nowhere -t overlay\n",
+            "dosbox.conf:3: mount C: no such directory \"/nowhere\""},
+           {"mount c /dos\nmount c /disks/a.img -t overlay\n",
+            "dosbox.conf:3: mount C: not a directory \"/disks/a.img\""},
            {"mount -u 7\n", "dosbox.conf:2: mount \"7\": not a drive letter, A to Z"},
            {"mount c\n", "dosbox.conf:2: mount C: needs a path"},
            {"mount c -t cdrom\n", "dosbox.conf:2: mount C: needs a path"},

@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char* usage =
     "Usage: zidoduva [OPTION...] [--] [TAIL...]\n"
-    "       zidoduva --help | --version\n"
+    "       zidoduva -h | --help | --version\n"
     "\n"
     "Asks the configuration questions of SKARVEL 3 and writes KV.DEF (and, for a floppy\n"
     "installation, the printer-support files). The arguments, joined by single blanks, are the\n"
@@ -53,7 +53,8 @@ constexpr const char* usageEnd =
     "                          DOSBox configuration\n"
     "  ZIDODUVA_CURRENT_DRIVE  the current drive, one letter (default C)\n"
     "  ZIDODUVA_DISPLAY        vga, ega, cga, hercules or mono: the display the mode test finds\n"
-    "                          (default vga; mono on a terminal without colours)\n"
+    "                          (default: the DOSBox configuration's machine=, else vga;\n"
+    "                          mono on a terminal without colours)\n"
     "  ZIDODUVA_RECORD         a file that receives every key of the run, for replaying it\n"
     "                          with: zidoduva TAIL < FILE\n"
     "  ZIDODUVA_PALETTE        pc (default) or terminal: on a 256-colour terminal, the PC's own\n"
@@ -119,6 +120,7 @@ int run(const zd::Options& options) {
   zd::DisplayKind display = zd::DisplayKind::vga;
   try {
     settings = zd::readSettings([](const char* name) { return std::getenv(name); }, options);
+    for (const std::string& warning : settings.warnings) printLine(warning);
     if (!settings.recordPath.empty()) record.emplace(settings.recordPath, settings.driveMap);
     zd::installSignalHandlers();
     if (::isatty(0) && ::isatty(1)) {

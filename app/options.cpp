@@ -7,7 +7,10 @@ namespace zd {
 const char* const optionsUsage =
     "  --drive L=PATH          drive L is PATH, a host directory or a disk image (IMAGE@N for\n"
     "                          partition N of a hard-disk image); L= is a drive with no disk\n"
-    "  --dosbox-conf FILE      the drives that FILE's [autoexec] section mounts\n"
+    "  --dosbox-conf FILE      the drives that FILE's [autoexec] section mounts (an overlay\n"
+    "                          folder included) and the display of its machine=; lines for\n"
+    "                          drives mapped otherwise are skipped with a warning\n"
+    "  -h, --help              this text\n"
     "  --                      ends the options; the rest is the command-line tail\n";
 
 namespace {
@@ -35,6 +38,11 @@ void addDrive(Options& options, std::string_view value) {
 
 Options parseOptions(const std::vector<std::string>& arguments) {
   Options options;
+  // The one short option, and only alone: "-h" among other words stays the dialogue's tail.
+  if (arguments.size() == 1 && arguments[0] == "-h") {
+    options.action = ProgramAction::help;
+    return options;
+  }
   size_t i = 0;
   for (; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];

@@ -26,7 +26,8 @@ extern const char* const optionsUsage;
 
 // Reads arguments, the command line without the program's name. Options are the arguments
 // before the first one that does not start with "--" (or up to "--", which is dropped); --help
-// and --version count only as the one argument, and begin the tail otherwise. An unknown option, a
+// (or -h) and --version count only as the one argument, and begin the tail otherwise. An unknown
+// option, a
 // --drive with a bad letter or no "=", and an option without its value throw WrongSetting.
 Options parseOptions(const std::vector<std::string>& arguments);
 

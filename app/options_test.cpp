@@ -43,6 +43,15 @@ TEST(Options, TailIsWhatFollowsTheOptionsJoinedBySingleBlanks) {
 
 TEST(Options, HelpAndVersion) {
   EXPECT_EQ(parseOptions({"--help"}).action, ProgramAction::help);
+  EXPECT_EQ(parseOptions({"-h"}).action, ProgramAction::help);
+  for (const std::vector<std::string>& tail :
+       std::vector<std::vector<std::string>>{{"-h", "x"}, {"DRIVE", "-h"}, {"--", "-h"}, {"-H"}}) {
+    Options options = parseOptions(tail);
+    EXPECT_EQ(options.action, ProgramAction::run) << ::testing::PrintToString(tail);
+    EXPECT_EQ(options.tail, tail[0] == "--"    ? "-h"
+                            : tail.size() == 1 ? tail[0]
+                                               : tail[0] + " " + tail[1]);
+  }
   EXPECT_EQ(parseOptions({"--version"}).action, ProgramAction::version);
   Options tail = parseOptions({"--drive", "A=/x", "--version", "--bogus"});
   EXPECT_EQ(tail.action, ProgramAction::run);  // not alone: the tail's first word

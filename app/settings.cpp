@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <array>
 #include <filesystem>
 #include <string_view>
 
@@ -51,9 +52,20 @@ Settings readSettings(const Environment& environment, const Options& options) {
 
   // The drive map: --drive first, then ZIDODUVA_DRIVE_L, then the DOSBox configuration.
   DosboxDrives dosbox;
-  if (options.dosboxConf)
-    dosbox = loadDosboxConfig(*options.dosboxConf, homeDirectory(environment));
+  if (options.dosboxConf) {
+    std::array<std::string, 26> mapped{};
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      std::string variable = std::string("ZIDODUVA_DRIVE_") + letter;
+      if (options.drives[letter - 'A'])
+        mapped[letter - 'A'] = std::string("--drive ") + letter;
+      else if (value(variable.c_str()))
+        mapped[letter - 'A'] = variable;
+    }
+    dosbox = loadDosboxConfig(*options.dosboxConf, homeDirectory(environment), mapped);
+  }
   if (dosbox.currentDrive) settings.driveMap.currentDrive = *dosbox.currentDrive;
+  if (!settings.display) settings.display = dosbox.display;
+  settings.warnings = std::move(dosbox.warnings);
 
   if (auto drive = value("ZIDODUVA_CURRENT_DRIVE"); drive && !drive->empty()) {
     char letter = drive->size() == 1 ? (*drive)[0] : '\0';
@@ -78,6 +90,7 @@ Settings readSettings(const Environment& environment, const Options& options) {
     if (!path && dosbox.drives[index]) {
       path = dosbox.drives[index]->path;
       settings.driveMap.readOnly[index] = dosbox.drives[index]->readOnly;
+      settings.driveMap.overlays[index] = dosbox.drives[index]->overlay;
     }
     // Drive C: is the working directory unless something maps it.
     if (!path && letter == 'C') path = workingDirectory();

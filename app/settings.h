@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/options.h"
 #include "console/console.h"
@@ -15,12 +16,15 @@
 namespace zd {
 
 struct Settings {
-  std::optional<DisplayKind> display;  // ZIDODUVA_DISPLAY; unset: the front end's default
+  // ZIDODUVA_DISPLAY, else the DOSBox configuration's machine=; unset: the front end's default
+  std::optional<DisplayKind> display;
   // ZIDODUVA_CURRENT_DRIVE and ZIDODUVA_DRIVE_A to _Z. Drive C is the working directory when
   // its variable is unset.
   DriveMap driveMap;
   std::string recordPath;         // ZIDODUVA_RECORD; "" when unset
   Palette palette = Palette::pc;  // ZIDODUVA_PALETTE
+  // Lines for standard error before the dialogue starts: what was taken otherwise than written.
+  std::vector<std::string> warnings;
 };
 
 using Environment = std::function<const char*(const char* name)>;

@@ -113,6 +113,12 @@ TEST(Settings, DrivesComeFromOptionsThenVariablesThenTheDosboxConfiguration) {
   EXPECT_EQ(map.drives[6], std::nullopt);
   EXPECT_EQ(map.readOnly, (std::array<bool, 26>{false, false, false, true}));
   EXPECT_EQ(map.currentDrive, 'D');
+  // The configuration's lines for A: and B: gave way, each said once with what maps the drive.
+  const std::string conf = "zidoduva: " + (temp / "dosbox.conf").string();
+  EXPECT_EQ(settings.warnings,
+            (std::vector<std::string>{conf + ":2: mount A: skipped, as --drive A maps the drive",
+                                      conf + ":3: mount B: skipped, as ZIDODUVA_DRIVE_B maps the "
+                                             "drive"}));
   EXPECT_EQ(read({{"ZIDODUVA_CURRENT_DRIVE", "e"}}, options).driveMap.currentDrive, 'E');
 
   options.dosboxConf = (temp / "missing.conf").string();

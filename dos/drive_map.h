@@ -15,6 +15,9 @@ struct DriveMap {
   std::array<std::optional<std::string>, 26> drives;
   // Drives mounted read-only (a CD-ROM, or -ro in a DOSBox configuration): every write fails.
   std::array<bool, 26> readOnly{};
+  // A host directory laid over a directory drive: files are written there, and read from there
+  // when they are there, otherwise from the drive's own directory. "" for none.
+  std::array<std::string, 26> overlays{};
 };
 
 }  // namespace zd

@@ -1,6 +1,7 @@
 #include "dos/drives.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <optional>
@@ -48,6 +49,44 @@ Leads leadsTo(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return Leads::file;
   if (S_ISDIR(info.st_mode)) return Leads::directory;
   return Leads::other;
+}
+
+// The map in which the drive is its overlay folder alone.
+DriveMap overlayOnly(const DriveMap& drives, char letter) {
+  DriveMap overlay = drives;
+  overlay.drives[letter - 'A'] = drives.overlays[letter - 'A'];
+  overlay.overlays[letter - 'A'].clear();
+  return overlay;
+}
+
+bool hasOverlay(const DriveMap& drives, char letter) {
+  return !drives.overlays[letter - 'A'].empty();
+}
+
+// The directories of path ("DOS/UTIL/NAME", as the base has them) made in the overlay where it
+// lacks them, each matched case-insensitively first as a lookup would.
+void makeOverlayDirectories(const std::string& overlay, const std::string& path, StepPlace where) {
+  host::Descriptor current(host::openDirectory(overlay));
+  if (!current)
+    fail(errno == ENOENT || errno == ENOTDIR ? code::notReady : failureCodeOf(errno), where);
+  size_t start = 0;
+  for (size_t end = path.find('/'); end != std::string::npos; end = path.find('/', start)) {
+    std::string part = path.substr(start, end - start);
+    start = end + 1;
+    std::optional<std::string> entry = findEntry(current.get(), part, where);
+    if (!entry) {
+      // The overlay's directories are its own, made as any new directory is (the umask rules).
+      if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+        fail(failureCodeOf(errno), where);
+      entry = part;
+    }
+    host::Descriptor next(host::openBeneath(current.get(), *entry, O_RDONLY | O_DIRECTORY));
+    if (!next) {
+      if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV) fail(code::pathNotFound, where);
+      fail(failureCodeOf(errno), where);
+    }
+    current = std::move(next);
+  }
 }
 
 }  // namespace
@@ -154,6 +193,35 @@ HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace wh
     fail(failureCodeOf(errno), where);
   }
   return result;
+}
+
+HostName resolveForReading(const DriveMap& drives, std::string_view name, StepPlace where) {
+  DosName split = splitDosName(drives, name, where);
+  if (!hasOverlay(drives, split.drive)) return resolveName(drives, name, where);
+  try {
+    HostName overlaid = resolveName(overlayOnly(drives, split.drive), name, where);
+    if (overlaid.exists) return overlaid;
+  } catch (const Failure& failure) {
+    // A directory of the path that only the drive itself has.
+    if (failure.code != code::pathNotFound) throw;
+  }
+  return resolveName(drives, name, where);
+}
+
+HostName resolveForWriting(const DriveMap& drives, std::string_view name, StepPlace where) {
+  DosName split = splitDosName(drives, name, where);
+  if (!hasOverlay(drives, split.drive)) return resolveName(drives, name, where);
+  DriveMap overlay = overlayOnly(drives, split.drive);
+  try {
+    return resolveName(overlay, name, where);
+  } catch (const Failure& failure) {
+    if (failure.code != code::pathNotFound) throw;
+  }
+  // The file goes where the emulator will look for it: into the overlay's copy of the drive's
+  // own directory, which is there only once something is written into it.
+  HostName base = resolveName(drives, name, where);
+  makeOverlayDirectories(drives.overlays[split.drive - 'A'], base.path, where);
+  return resolveName(overlay, name, where);
 }
 
 }  // namespace zd

@@ -60,4 +60,15 @@ bool isImageDrive(const DriveMap& drives, char drive);
 HostName resolveName(const DriveMap& drives, std::string_view name,
                      StepPlace where = step::fileOperation);
 
+// resolveName for a file about to be read: on a drive with an overlay folder, the overlay's
+// entry when it has one, otherwise the drive's own.
+HostName resolveForReading(const DriveMap& drives, std::string_view name,
+                           StepPlace where = step::fileOperation);
+
+// resolveName for a file about to be written: on a drive with an overlay folder, always the
+// overlay's entry. Directories of the path that only the drive itself has are made in the
+// overlay first, under the drive's names; a directory neither has fails with 76.
+HostName resolveForWriting(const DriveMap& drives, std::string_view name,
+                           StepPlace where = step::fileOperation);
+
 }  // namespace zd

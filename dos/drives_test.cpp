@@ -1,10 +1,12 @@
 #include "dos/drives.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "dos/host_files.h"
 #include "model/failure.h"
@@ -159,6 +161,72 @@ TEST_F(DrivesTest, LinksLeadNowhereOutsideTheDrive) {
     }
   }
   host::testing::resolveWithoutKernel(false);
+}
+
+// A drive with an overlay folder (as an emulator lays one over a mounted folder): reads find the
+// overlay's file first, then the drive's own; writes always go to the overlay, in a copy of the
+// drive's directory made for them.
+TEST_F(DrivesTest, AnOverlayTakesTheWritesAndIsReadFirst) {
+  fs::path base = root / "c";
+  fs::path overlay = root / "overlay";
+  fs::create_directories(overlay);
+  settings.overlays['C' - 'A'] = overlay.string();
+  touch(base / "BASE.TXT");
+  touch(base / "BOTH.TXT");
+  touch(overlay / "both.txt");
+  touch(base / "Dos" / "SHELL.COM");
+  auto rootOf = [](const HostName& name) {
+    struct stat info {};
+    EXPECT_EQ(::fstat(name.root.get(), &info), 0);
+    return info.st_ino;
+  };
+  auto inode = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_ino;
+  };
+
+  struct Case {
+    const char* name;
+    fs::path from;  // the folder the entry is found in
+    bool exists;
+    std::string path;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C:BASE.TXT", base, true, "BASE.TXT"},
+           {"C:\\BOTH.TXT", overlay, true, "both.txt"},
+           {"C:\\DOS\\SHELL.COM", base, true, "Dos/SHELL.COM"},
+           {"C:\\NEW.TXT", base, false, "NEW.TXT"},
+       }) {
+    HostName read = resolveForReading(settings, c.name);
+    EXPECT_EQ(rootOf(read), inode(c.from)) << c.name;
+    EXPECT_EQ(read.exists, c.exists) << c.name;
+    EXPECT_EQ(read.path, c.path) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(overlay / "Dos"));  // reading made nothing
+
+  for (const Case& c : std::vector<Case>{
+           {"C:BASE.TXT", overlay, false, "BASE.TXT"},
+           {"C:both.txt", overlay, true, "both.txt"},
+           {"C:\\dos\\NEW.TXT", overlay, false, "Dos/NEW.TXT"},  // the drive's own case
+       }) {
+    HostName written = resolveForWriting(settings, c.name);
+    EXPECT_EQ(rootOf(written), inode(c.from)) << c.name;
+    EXPECT_EQ(written.exists, c.exists) << c.name;
+    EXPECT_EQ(written.path, c.path) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(overlay / "Dos"));
+
+  // A directory that neither has is missing, and nothing is made for it.
+  try {
+    resolveForWriting(settings, "C:\\NONE\\NEW.TXT");
+    ADD_FAILURE() << "a missing directory was taken";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, code::pathNotFound);
+  }
+  EXPECT_FALSE(fs::exists(overlay / "NONE"));
+  EXPECT_FALSE(fs::exists(overlay / "BASE.TXT"));
+  EXPECT_EQ(resolveName(settings, "C:BOTH.TXT").path, "BOTH.TXT");  // the drive itself, as before
 }
 
 }  // namespace

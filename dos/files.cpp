@@ -37,7 +37,7 @@ void checkChannel(int channel, StepPlace where) {
 // A regular file (or a link to one inside the drive) opened for reading; anything else is never
 // opened, so that a probe of a FIFO or device cannot block.
 int openRegular(const DriveMap& drives, std::string_view name, struct stat& info, StepPlace where) {
-  HostName host = resolveName(drives, name, where);
+  HostName host = resolveForReading(drives, name, where);
   if (!host.exists) fail(code::fileNotFound, where);
   switch (host.leads) {
     case Leads::file:
@@ -128,7 +128,7 @@ struct Files::State {
       return replaceImageEntry(*image, partsOf(split.directories), std::string(split.last),
                                std::string(name), where);
     }
-    HostName target = resolveName(drives, name, where);
+    HostName target = resolveForWriting(drives, name, where);
     // A drive mounted read-only (a CD-ROM) is a write-protected disk.
     if (drives.readOnly[split.drive - 'A']) fail(code::permissionDenied, where);
     return replaceHostEntry(std::move(target), std::string(name), {sourceMode, untouchable}, where);

@@ -1,5 +1,6 @@
 // A DOSBox configuration of any bytes: no crash, the same text always gives the same drives,
-// each drive comes from a line of the text, and a refusal is one short line.
+// each drive comes from a line of the text, a refusal and every warning is one short line naming
+// the file, and no drive that is mapped elsewhere comes from the text.
 #include "app/dosbox_config.h"
 
 #include <cstdint>
@@ -26,7 +27,10 @@ struct Outcome {
 };
 
 Outcome parse(std::string_view text) {
-  zd::ConfigContext context{"fuzz.conf", "/conf", "/home/u", probe};
+  zd::ConfigContext context{"fuzz.conf", "/conf", "/home/u", probe, {}};
+  // Drives that --drive or the environment maps.
+  context.mappedBy['D' - 'A'] = "--drive D";
+  context.mappedBy['E' - 'A'] = "ZIDODUVA_DRIVE_E";
   Outcome outcome;
   try {
     outcome.drives = zd::parseDosboxConfig(text, context);
@@ -44,10 +48,10 @@ bool sameDrives(const zd::DosboxDrives& a, const zd::DosboxDrives& b) {
     const zd::DosboxDrive& x = *a.drives[i];
     const zd::DosboxDrive& y = *b.drives[i];
     if (x.path != y.path || x.isImage != y.isImage || x.readOnly != y.readOnly ||
-        x.hardDisk != y.hardDisk || x.line != y.line)
+        x.hardDisk != y.hardDisk || x.line != y.line || x.overlay != y.overlay)
       return false;
   }
-  return a.currentDrive == b.currentDrive;
+  return a.currentDrive == b.currentDrive && a.display == b.display && a.warnings == b.warnings;
 }
 
 }  // namespace
@@ -65,8 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sameDrives(first.drives, again.drives)) std::abort();
   int lines = 1;
   for (char c : text) lines += c == '\n';
+  for (const std::string& warning : first.drives.warnings) {
+    if (warning.rfind("zidoduva: fuzz.conf:", 0) != 0) std::abort();
+    if (warning.find_first_of("\r\n") != std::string::npos) std::abort();
+    if (warning.size() > 3 * zd::shownValueLimit) std::abort();
+  }
+  if (first.drives.drives['D' - 'A'] || first.drives.drives['E' - 'A']) std::abort();
   for (const auto& drive : first.drives.drives) {
     if (!drive) continue;
+    if (!drive->overlay.empty() &&
+        (drive->isImage || drive->readOnly || probe(drive->overlay) != zd::PathKind::directory))
+      std::abort();
     if (drive->line < 1 || drive->line > lines || drive->path.empty()) std::abort();
     if (probe(drive->path) !=
         (drive->isImage ? zd::PathKind::regularFile : zd::PathKind::directory))
@@ -74,7 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (first.drives.currentDrive) {
     char current = *first.drives.currentDrive;
-    if (current < 'A' || current > 'Z' || !first.drives.drives[current - 'A']) std::abort();
+    // A drive that the text mounts, or one mapped elsewhere whose line gave way.
+    bool mapped = current == 'D' || current == 'E';
+    if (current < 'A' || current > 'Z' || (!first.drives.drives[current - 'A'] && !mapped))
+      std::abort();
   }
   return 0;
 }

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Installs, through apt-get, whatever this machine lacks to build, test and benchmark.
+# Installs, through apt-get, whatever this machine lacks: with `program`, only what building and
+# running the program needs; otherwise everything to build, test, benchmark and package it.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libbenchmark-dev
+program_packages=(cmake ninja-build g++ pkg-config libncurses-dev)
+packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev clang-format clang-tidy tmux screen ncurses-term valgrind time
-          libvterm-dev mtools dosfstools fdisk dosbox)
+          libvterm-dev mtools dosfstools fdisk dosbox debhelper dpkg-dev lintian)
+case "${1:-}" in
+  program) packages=("${program_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: scripts/install-deps.sh [program]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the layer and format checks, the optimised
-# build with clang-tidy over it, the suite optimised and under ASan + UBSan, the benchmarks built,
-# then a short run of every fuzz target.
+# build with clang-tidy over it, the suite optimised and under ASan + UBSan, the Debian package
+# built, checked and run once, the benchmarks built, then a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,6 +18,7 @@ for preset in release sanitize; do
     "build/$preset/$binary" --gtest_shuffle --gtest_brief=1
   done
 done
+scripts/check_package.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 scripts/fuzz.sh short

@@ -20,6 +20,9 @@ TEST(Program, HelpAndVersion) {
   for (const char* setting : {"ZIDODUVA_DRIVE_", "ZIDODUVA_CURRENT_DRIVE", "ZIDODUVA_DISPLAY",
                               "ZIDODUVA_RECORD", "NO_COLOR"})
     EXPECT_NE(help.out.find(setting), std::string::npos) << setting;
+  RunResult shortHelp = program.run("", {"-h"});
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_EQ(shortHelp.out, help.out);
 
   RunResult version = program.run("", {"--version"});
   EXPECT_EQ(version.status, 0);

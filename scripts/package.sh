@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the Debian package of the program under build/package/ (the program alone, with
+# Debian's hardened build flags, its man page, copyright and changelog) and checks it with
+# lintian, which must report no error and no warning. Prints the path of the .deb.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+version="$(dpkg-parsechangelog -S Version)"
+cmake_version="$(sed -n 's/^project(zidoduva VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+if [ "$version" != "$cmake_version" ]; then
+  echo "debian/changelog is at $version but CMakeLists.txt at $cmake_version" >&2
+  exit 1
+fi
+
+# dpkg-buildpackage builds in the source tree and leaves its work there, so it gets a copy of
+# the tracked files (and new ones not ignored), never the working tree itself.
+out="$root/build/package"
+source="$out/zidoduva-$version"
+rm -rf "$out"
+mkdir -p "$source"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar --null -T - -cf - | tar -xf - -C "$source"
+else
+  tar --exclude=./build -cf - . | tar -xf - -C "$source"
+fi
+
+echo "package: building zidoduva $version" >&2
+(cd "$source" &&
+  DEB_BUILD_OPTIONS="nocheck noddebs parallel=$(nproc)" dpkg-buildpackage -b -us -uc) \
+  >"$out/build.log" 2>&1 || {
+  tail -n 40 "$out/build.log" >&2
+  echo "package: the build failed; its log is $out/build.log" >&2
+  exit 1
+}
+arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
+deb="$out/zidoduva_${version}_${arch}.deb"
+changes="$out/zidoduva_${version}_${arch}.changes"
+echo "package: lintian" >&2
+lintian --fail-on error,warning --info "$changes" >&2
+echo "$deb"
