@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/shown_value.h"
+#include "console/frontend.h"
+#include "model/shown_value.h"
 
 namespace zd {
 

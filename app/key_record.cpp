@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/settings.h"
-#include "app/shown_value.h"
+#include "model/shown_value.h"
 #include "console/frontend.h"
 #include "dos/image_drive.h"
 

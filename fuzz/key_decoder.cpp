@@ -1,9 +1,9 @@
 // The key decoder of standard input on any byte stream: no crash, every key it gives is a key
 // the dialogue can receive, and what is held back stays bounded.
+#include "model/key_decoder.h"
+
 #include <cstdint>
 #include <cstdlib>
-
-#include "model/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zd::KeyDecoder decoder;
