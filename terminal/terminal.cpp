@@ -228,7 +228,8 @@ void TerminalFrontEnd::show(const Screen& screen) {
 
 void TerminalFrontEnd::resized(const Screen& screen) {
   input_.sizeChanged();
-  if (input_.rows() != LINES || input_.columns() != COLS)
+  // A terminal that tells no size (0 by 0) keeps the description's.
+  if (input_.rows() > 0 && (input_.rows() != LINES || input_.columns() != COLS))
     resize_term(input_.rows(), input_.columns());
   redrawAll_ = true;
   show(screen);
