@@ -445,7 +445,7 @@ void KeyDecoder::sequenceByte(uint8_t byte, Time now) {
   if (isIntermediate(byte)) {
     // rxvt ends its Shift forms with "$", an intermediate byte by the grammar: after one plain
     // number it ends the sequence (no reply of a terminal has that shape).
-    if (csi && byte == '$' && sequence_.size() >= 3 &&
+    if (csi && byte == '$' && !overlong_ && sequence_.size() >= 3 &&
         sequence_.find_first_not_of("0123456789", 1) == sequence_.size() - 1)
       complete();
     return;

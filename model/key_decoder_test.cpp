@@ -251,6 +251,8 @@ TEST(KeyDecoderEscape, WhatFollowsAnEscInATerminal) {
       {"\x1b[1\x1b[A", {ext(scan::up)}},
       {"\x1b[1\x7f", {pressed(backspaceKey)}},
       {"\x1b[" + std::string(10000, '1') + "A7", {ch('7')}},
+      // rxvt's "$" ends a sequence only right after one number, not past the kept bytes.
+      {"\x1b[" + std::string(14, '0') + ";=$4$q7", {ch('7')}},
   };
   for (const Case& c : cases) EXPECT_EQ(terminal(c.bytes), c.keys) << shown(c.bytes);
   // A string that stalls was the user's Alt key: what is typed after the delay counts.
