@@ -352,13 +352,12 @@ void KeyDecoder::ground(uint8_t byte, Time now) {
   }
   if (byte < 0x80) {
     press(charKey(byte));
-  } else if (!utf8_) {
-    // Outside UTF-8 the byte's character depends on a code page this program does not know.
-    refuse();
-  } else if (utf8Length(byte) != 0) {
+  } else if (utf8_ && utf8Length(byte) != 0) {
     character_.assign(1, static_cast<char>(byte));
     state_ = State::utf8;
   } else {
+    // A byte that cannot start a character; outside UTF-8 the byte's character depends on a
+    // code page this program does not know.
     refuse();
   }
 }
