@@ -274,9 +274,7 @@ std::optional<KeyDecoder::Time> KeyDecoder::deadline() const {
   if (source_ != KeySource::terminal) return std::nullopt;
   if (state_ == State::ground || state_ == State::utf8 || state_ == State::altUtf8)
     return std::nullopt;
-  // Settled only once more than the delay has passed: with a delay of 0, bytes that come in one
-  // read still belong together.
-  return last_ + escapeDelay_ + 1ms;
+  return last_ + escapeDelay_;
 }
 
 void KeyDecoder::settle(Time now) {
@@ -303,8 +301,9 @@ std::optional<KeyInput> KeyDecoder::next() {
 
 void KeyDecoder::feed(uint8_t byte, Time now) {
   // A terminal sends a sequence in one go; one whose rest does not follow in time was an Esc
-  // or an Alt key that the user typed, and what comes now is typed anew.
-  settle(now);
+  // or an Alt key that the user typed, and what comes now is typed anew. A byte that comes
+  // just at the deadline still belongs: with a delay of 0, the bytes of one read hold together.
+  if (std::optional<Time> due = deadline(); due && now > *due) settle(now);
   switch (state_) {
     case State::ground:
       ground(byte, now);

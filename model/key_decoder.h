@@ -60,8 +60,8 @@ class KeyDecoder {
 
   void feed(uint8_t byte, Time now = {});
   void feed(std::string_view bytes, Time now = {});
-  // When an unfinished ESC or sequence is settled if no byte comes first (terminal only); none
-  // while nothing waits on time.
+  // When an unfinished ESC or sequence is settled if no byte comes before (terminal only);
+  // none while nothing waits on time. A byte fed at that very time still belongs to it.
   std::optional<Time> deadline() const;
   // Settles what waits on time when now is at or past deadline(): a lone ESC becomes Esc, an
   // unfinished sequence is dropped.
@@ -96,8 +96,8 @@ class KeyDecoder {
   // The sequence so far after its ESC, up to a bound; a longer one is read on but gives no key.
   std::string sequence_;
   bool overlong_ = false;
-  size_t awaited_ = 0;  // bytes still to come of a mouse report or a UTF-8 character
-  std::string character_;
+  size_t awaited_ = 0;     // bytes still to come of an X10 mouse report
+  std::string character_;  // the UTF-8 character so far
   bool afterCarriageReturn_ = false;
   std::deque<KeyInput> ready_;
 };

@@ -213,7 +213,7 @@ TEST(KeyDecoderEscape, EscAloneAnswersOnceTheDelayPasses) {
     KeyDecoder decoder(KeySource::terminal, delay);
     decoder.feed(0x1B, Time{5000});
     ASSERT_TRUE(decoder.deadline());
-    EXPECT_EQ(*decoder.deadline(), Time{5000} + delay + 1ms);
+    EXPECT_EQ(*decoder.deadline(), Time{5000} + delay);
     decoder.settle(*decoder.deadline() - 1ms);
     EXPECT_FALSE(decoder.next()) << delay.count();
     decoder.settle(*decoder.deadline());
