@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shown_value.h"
 #include "console/console.h"
+#include "console/frontend.h"
+#include "model/shown_value.h"
 
 namespace zd {
 

@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "app/settings.h"
-#include "app/shown_value.h"
 #include "console/frontend.h"
 #include "dos/image_drive.h"
+#include "model/shown_value.h"
 
 namespace zd {
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shown_value.h"
+#include "console/frontend.h"
+#include "model/shown_value.h"
 
 namespace zd {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/dosbox_config.h"
-#include "app/shown_value.h"
 #include "dos/image_drive.h"
+#include "model/shown_value.h"
 #include "model/text.h"
 
 namespace zd {

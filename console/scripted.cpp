@@ -68,9 +68,10 @@ void ScriptedFrontEnd::show(const Screen&) {}
 Key ScriptedFrontEnd::waitKey(const Screen&) {
   throwIfSignalled();
   for (;;) {
-    if (std::optional<Key> key = decoder_.next()) {
+    while (std::optional<KeyInput> input = decoder_.next()) {
+      if (input->kind != KeyInput::pressed) continue;
       readWithoutKey_ = 0;
-      return *key;
+      return input->key;
     }
     // An input that only ever holds no keys (NUL bytes, broken sequences) is as good as ended.
     if (readWithoutKey_ >= keylessInputLimit || !fill())
@@ -84,7 +85,8 @@ bool ScriptedFrontEnd::fill() {
     // Fed in pieces like a descriptor's reads, so that sequences split between reads are met.
     size_t end = std::min(script_.size(), scriptPos_ + readChunk);
     readWithoutKey_ += end - scriptPos_;
-    for (; scriptPos_ < end; ++scriptPos_) decoder_.feed(static_cast<uint8_t>(script_[scriptPos_]));
+    decoder_.feed(std::string_view(script_).substr(scriptPos_, end - scriptPos_));
+    scriptPos_ = end;
     if (scriptPos_ == script_.size()) {
       decoder_.finish();
       inputEnded_ = true;
@@ -100,7 +102,7 @@ bool ScriptedFrontEnd::fill() {
     ssize_t n = ::read(inputFd_, bytes, sizeof bytes);
     if (n > 0) {
       readWithoutKey_ += static_cast<size_t>(n);
-      for (ssize_t i = 0; i < n; ++i) decoder_.feed(static_cast<uint8_t>(bytes[i]));
+      decoder_.feed(std::string_view(bytes, static_cast<size_t>(n)));
       return true;
     }
     if (n < 0 && errno == EINTR) {

@@ -1,5 +1,6 @@
 #pragma once
-// The scripted front end: keys come from standard input in the key encoding of keys.h, and a
+// The scripted front end: keys come from standard input through the one key decoder (every form
+// a terminal sends acts as its key; a refused byte is no key and rings nothing), and a
 // transcript of the print window goes to standard output, one snapshot before every clearing of
 // a window that holds anything but blanks and one when the dialogue ends. An input that yields
 // no key in keylessInputLimit bytes counts as ended.
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "console/frontend.h"
+#include "model/key_decoder.h"
 
 namespace zd {
 

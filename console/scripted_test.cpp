@@ -43,6 +43,19 @@ TEST(ScriptedFrontEnd, KeysOfTheScriptThenInputEnded) {
   EXPECT_FALSE(frontEnd.interactive());
 }
 
+// A script holds what a terminal sent as well as what a record wrote: the forms of the one key
+// decoder, reports that are no keys, and a refused byte that is simply no key here.
+TEST(ScriptedFrontEnd, WhatATerminalSendsActsAsInTheTerminal) {
+  std::string transcript;
+  ScriptedFrontEnd frontEnd("\x1bOD\x1b[<0;3;4M\xff\x1b[[A\x1bOn", &transcript);
+  Screen screen;
+  EXPECT_EQ(frontEnd.waitKey(screen), extendedKey(scan::left));
+  EXPECT_EQ(frontEnd.waitKey(screen), extendedKey(scan::f1));
+  EXPECT_EQ(frontEnd.waitKey(screen), charKey('.'));
+  EXPECT_THROW(frontEnd.waitKey(screen), InputEnded);
+  EXPECT_EQ(screen.bellsRung(), 0);
+}
+
 TEST(ScriptedFrontEnd, SnapshotBeforeClearingOnlyWhenTheWindowHoldsSomething) {
   std::string transcript;
   ScriptedFrontEnd frontEnd("", &transcript);

@@ -10,6 +10,8 @@ namespace {
 
 constexpr char esc = '\x1B';
 
+// The one form of each extended key that a record writes: the xterm form, which every terminal
+// description's own forms are read beside.
 struct Sequence {
   std::string_view bytes;  // after the ESC
   uint8_t scan;
@@ -27,128 +29,7 @@ constexpr std::array<Sequence, 26> sequences = {{
     {"[23~", scan::f11},      {"[24~", scan::f12},
 }};
 
-// No known sequence is longer; the bytes of a longer one are not kept, only waited out up to
-// its final byte, so that no input can make the decoder grow.
-constexpr size_t longestSequence = 8;
-
-bool isContinuation(uint8_t byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// The number of bytes of a UTF-8 character from its lead byte; 0 for a byte that cannot lead
-// one (a stray continuation byte, an overlong lead C0/C1, or F5 to FF beyond Unicode).
-size_t utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether the byte may follow what is pending; the second byte carries the rules against
-// overlong forms, surrogates and code points beyond U+10FFFF.
-bool continues(std::string_view pending, uint8_t byte) {
-  if (!isContinuation(byte)) return false;
-  if (pending.size() != 1) return true;
-  switch (static_cast<uint8_t>(pending[0])) {
-    case 0xE0:
-      return byte >= 0xA0;
-    case 0xED:
-      return byte <= 0x9F;
-    case 0xF0:
-      return byte >= 0x90;
-    case 0xF4:
-      return byte <= 0x8F;
-    default:
-      return true;
-  }
-}
-
-char32_t decodeUtf8(std::string_view bytes) {
-  auto lead = static_cast<uint8_t>(bytes[0]);
-  char32_t ch = bytes.size() == 2 ? lead & 0x1F : bytes.size() == 3 ? lead & 0x0F : lead & 0x07;
-  for (size_t i = 1; i < bytes.size(); ++i) ch = (ch << 6) | (bytes[i] & 0x3F);
-  return ch;
-}
-
 }  // namespace
-
-void KeyDecoder::feed(uint8_t byte) {
-  if (!pending_.empty() && pending_[0] == esc) {
-    if (pending_.size() == 1) {
-      if (byte == '[' || byte == 'O') {
-        pending_ += static_cast<char>(byte);
-        return;
-      }
-      ready_.push_back(escKey);  // a lone ESC; the byte after it is a key of its own
-      pending_.clear();
-    } else if (byte >= 64 && byte <= 126) {
-      if (pending_.size() <= longestSequence) {
-        pending_ += static_cast<char>(byte);
-        std::string_view body = std::string_view(pending_).substr(1);
-        for (const Sequence& sequence : sequences)
-          if (sequence.bytes == body) ready_.push_back(extendedKey(sequence.scan));
-      }
-      pending_.clear();
-      return;
-    } else {
-      if (pending_.size() <= longestSequence) pending_ += static_cast<char>(byte);
-      return;
-    }
-  } else if (!pending_.empty()) {
-    if (continues(pending_, byte)) {
-      pending_ += static_cast<char>(byte);
-      if (pending_.size() == utf8Length(static_cast<uint8_t>(pending_[0]))) {
-        if (auto code = unicodeToCp437(decodeUtf8(pending_)); code && *code >= 128)
-          ready_.push_back(charKey(*code));
-        pending_.clear();
-      }
-      return;
-    }
-    // An unfinished character: its bytes are dropped and this byte starts afresh.
-    pending_.clear();
-  }
-
-  bool afterCarriageReturn = afterCarriageReturn_;
-  afterCarriageReturn_ = false;
-  switch (byte) {
-    case 0:
-      return;
-    case 10:
-      if (!afterCarriageReturn) ready_.push_back(enterKey);
-      return;
-    case 13:
-      ready_.push_back(enterKey);
-      afterCarriageReturn_ = true;
-      return;
-    case 8:
-    case 127:
-      ready_.push_back(backspaceKey);
-      return;
-    case 27:
-      pending_ = esc;
-      return;
-    default:
-      break;
-  }
-  if (byte < 128) {
-    ready_.push_back(charKey(byte));
-  } else if (utf8Length(byte) != 0) {
-    pending_ = static_cast<char>(byte);
-  }
-}
-
-void KeyDecoder::finish() {
-  if (pending_.size() == 1 && pending_[0] == esc) ready_.push_back(escKey);
-  pending_.clear();
-  afterCarriageReturn_ = false;
-}
-
-std::optional<Key> KeyDecoder::next() {
-  if (ready_.empty()) return std::nullopt;
-  Key key = ready_.front();
-  ready_.pop_front();
-  return key;
-}
 
 std::string encodeKey(Key key) {
   if (key.extended()) {

@@ -1,11 +1,9 @@
 #pragma once
 // Keys as the dialogue sees them: a character code 1 to 255, or code 0 and a PC scan code for an
-// extended key. Also the key encoding of standard input used by the scripted front end and by
-// run recordings.
+// extended key. Also the one form of each key that a key record writes (key_decoder.h reads it
+// back, with every other form a terminal sends).
 
 #include <cstdint>
-#include <deque>
-#include <optional>
 #include <string>
 
 namespace zd {
@@ -36,24 +34,9 @@ inline constexpr Key backspaceKey{8, 0};
 inline constexpr Key tabKey{9, 0};
 inline constexpr Key ctrlCKey{3, 0};
 
-// Decodes the bytes of standard input into keys (pure; no I/O). Feed bytes as they arrive, take
-// keys with next(); at the end of input call finish(), which turns a lone pending ESC into Esc.
-class KeyDecoder {
- public:
-  void feed(uint8_t byte);
-  void finish();
-  std::optional<Key> next();
-
- private:
-  // Implementation state is private to keys.cpp's rules; see there.
-  std::deque<Key> ready_;
-  std::string pending_;  // an unfinished ESC sequence or UTF-8 character
-  bool afterCarriageReturn_ = false;
-};
-
-// The bytes that decode back to this key (Enter as a carriage return, extended keys as their
-// ESC sequences, characters 128 to 255 as UTF-8 of their code page 437 glyph). Keys that have no
-// encoding give "".
+// The bytes that decode back to this key in a script (Enter as a carriage return, extended keys as
+// their ESC sequences, characters 128 to 255 as UTF-8 of their code page 437 glyph). Keys that have
+// no encoding give "".
 std::string encodeKey(Key key);
 
 }  // namespace zd

@@ -5,19 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "model/key_decoder.h"
+
 namespace zd {
 using namespace std::string_literals;
 namespace {
 
+// The keys of a script; refused bytes are no keys there.
 std::vector<Key> decode(std::string_view bytes) {
   KeyDecoder decoder;
   std::vector<Key> keys;
+  auto take = [&] {
+    while (auto input = decoder.next())
+      if (input->kind == KeyInput::pressed) keys.push_back(input->key);
+  };
   for (char byte : bytes) {
     decoder.feed(static_cast<uint8_t>(byte));
-    while (auto key = decoder.next()) keys.push_back(*key);
+    take();
   }
   decoder.finish();
-  while (auto key = decoder.next()) keys.push_back(*key);
+  take();
   return keys;
 }
 
@@ -61,7 +68,7 @@ TEST(KeyDecoder, DecodesTheKeyEncodingOfStandardInput) {
       // Unknown sequences are read whole, up to the final byte, and give nothing.
       {"\x1B[Za", {a}},
       {"\x1B[1;2Ca", {a}},
-      {"\x1BOAa", {a}},
+      {"\x1BOAa", {extendedKey(scan::up), a}},  // application mode, as a terminal sends it
       {"\x1B[99~b", {b}},
       {"\x1B[" + std::string(10000, '1') + "Ab", {b}},
       {"\x1B[1;5", {}},  // cut short by the end of the input
@@ -110,9 +117,9 @@ TEST(KeyDecoder, KeepsStateAcrossFeedsAndWaitsForTheByteAfterEsc) {
   EXPECT_FALSE(decoder.next());  // could still become a sequence
   decoder.feed('[');
   decoder.feed('D');
-  EXPECT_EQ(decoder.next(), extendedKey(scan::left));
+  EXPECT_EQ(decoder.next(), (KeyInput{KeyInput::pressed, extendedKey(scan::left)}));
   decoder.feed('\r');
-  EXPECT_EQ(decoder.next(), enterKey);
+  EXPECT_EQ(decoder.next(), (KeyInput{KeyInput::pressed, enterKey}));
   decoder.feed('\n');  // the LF of the same line end, even when it comes in a later read
   EXPECT_FALSE(decoder.next());
 }

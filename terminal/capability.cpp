@@ -4,6 +4,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include "model/shown_value.h"
+
 namespace zd {
 
 namespace {
@@ -31,7 +33,7 @@ std::string terminalTypeProblem(const std::string& type, int fd) {
   int status = 0;
   TERMINAL* saved = cur_term;
   if (setupterm(type.c_str(), fd, &status) != OK)
-    return "zidoduva: TERM=" + type + " is not a terminal type this system knows";
+    return "zidoduva: TERM=" + shownValue(type) + " is not a terminal type this system knows";
   // A terminal that cannot place the cursor (a hard-copy or "dumb" one) cannot show the screen.
   const char* move = stringCapability("cup");
   bool canMove = move != nullptr && *move != '\0';
@@ -39,7 +41,7 @@ std::string terminalTypeProblem(const std::string& type, int fd) {
   del_curterm(cur_term);
   set_curterm(saved);
   if (!canMove)
-    return "zidoduva: TERM=" + type +
+    return "zidoduva: TERM=" + shownValue(type) +
            " is a terminal type that cannot place the cursor; the dialogue needs a full-screen"
            " terminal";
   return {};

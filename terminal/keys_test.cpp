@@ -1,17 +1,19 @@
 #include "terminal/keys.h"
 
-#include <curses.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/frontend.h"
 #include "model/interruption.h"
+#include "model/key_decoder.h"
+#include "terminal/capability.h"
 #include "terminal/terminal_test_support.h"
 
 namespace zd {
@@ -43,89 +45,7 @@ std::vector<Key> keysOf(testing::PtyTerminal& pty, const Screen& screen, std::st
   return keys;
 }
 
-constexpr int ctrlLeftCode = 600, ctrlRightCode = 601, ctrlEndCode = 602, ctrlHomeCode = 603;
-
-int fakeTerminal(const char* capability) {
-  if (std::strcmp(capability, "kLFT5") == 0) return ctrlLeftCode;
-  if (std::strcmp(capability, "kRIT5") == 0) return ctrlRightCode;
-  if (std::strcmp(capability, "kEND5") == 0) return ctrlEndCode;
-  if (std::strcmp(capability, "kHOM5") == 0) return ctrlHomeCode;
-  return 0;
-}
-
-TEST(TerminalKeys, FunctionKeysBecomePcKeys) {
-  KeyMap keys(fakeTerminal);
-  struct Case {
-    int code;
-    Key key;
-  };
-  const Case cases[] = {
-      {KEY_LEFT, extendedKey(75)},       {KEY_RIGHT, extendedKey(77)},
-      {KEY_UP, extendedKey(72)},         {KEY_DOWN, extendedKey(80)},
-      {KEY_HOME, extendedKey(71)},       {KEY_END, extendedKey(79)},
-      {KEY_IC, extendedKey(82)},         {KEY_DC, extendedKey(83)},
-      {KEY_PPAGE, extendedKey(73)},      {KEY_NPAGE, extendedKey(81)},
-      {KEY_F(1), extendedKey(59)},       {KEY_F(5), extendedKey(63)},
-      {KEY_F(10), extendedKey(68)},      {KEY_F(11), extendedKey(133)},
-      {KEY_F(12), extendedKey(134)},     {KEY_A1, extendedKey(71)},
-      {KEY_C1, extendedKey(79)},         {ctrlLeftCode, extendedKey(115)},
-      {ctrlRightCode, extendedKey(116)}, {ctrlEndCode, extendedKey(117)},
-      {ctrlHomeCode, extendedKey(119)},  {KEY_BACKSPACE, charKey(8)},
-      {KEY_ENTER, charKey(13)},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(keys.functionKey(c.code), (KeyEvent{KeyEvent::pressed, c.key})) << c.code;
-  EXPECT_EQ(keys.functionKey(KEY_RESIZE).kind, KeyEvent::resize);
-  EXPECT_EQ(keys.functionKey(KEY_F(13)).kind, KeyEvent::ignored);
-  EXPECT_EQ(keys.functionKey(KEY_MOUSE).kind, KeyEvent::ignored);
-}
-
-TEST(TerminalKeys, CtrlKeysMissingFromTheTerminalAreNoKeys) {
-  KeyMap keys([](const char*) { return 0; });
-  EXPECT_EQ(keys.functionKey(ctrlLeftCode).kind, KeyEvent::ignored);
-  EXPECT_EQ(keys.functionKey(KEY_LEFT), (KeyEvent{KeyEvent::pressed, extendedKey(75)}));
-}
-
-TEST(TerminalKeys, EveryTableRowNamesOneKeyOneWay) {
-  for (const KeyBinding& binding : keyBindings())
-    EXPECT_TRUE((binding.cursesCode != 0) != (binding.capability != nullptr));
-  // A second row of the same bytes would silently replace the first.
-  std::set<std::string_view> seen;
-  for (const KeySequence& sequence : keySequences()) {
-    EXPECT_EQ(sequence.bytes.substr(0, 1), "\x1b") << shown(sequence.bytes);
-    EXPECT_TRUE(seen.insert(sequence.bytes).second) << shown(sequence.bytes);
-  }
-}
-
-TEST(TerminalKeys, Characters) {
-  struct Case {
-    char32_t ch;
-    KeyEvent event;
-  };
-  const Case cases[] = {
-      {8, {KeyEvent::pressed, charKey(8)}},
-      {127, {KeyEvent::pressed, charKey(8)}},
-      {13, {KeyEvent::pressed, charKey(13)}},
-      {10, {KeyEvent::pressed, charKey(10)}},
-      {3, {KeyEvent::pressed, charKey(3)}},
-      {26, {KeyEvent::pressed, charKey(26)}},
-      {19, {KeyEvent::pressed, charKey(19)}},
-      {'a', {KeyEvent::pressed, charKey('a')}},
-      {U'\u00E9', {KeyEvent::pressed, charKey(130)}},
-      {U'\u2500', {KeyEvent::pressed, charKey(196)}},
-      {U'\u263A', {KeyEvent::refused, {}}},
-      {U'\u4E2D', {KeyEvent::refused, {}}},
-      {0, {KeyEvent::ignored, {}}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(characterEvent(c.ch, true), c.event) << uint32_t(c.ch);
-  // Outside UTF-8: bytes, and none above ASCII is a character this program can name.
-  EXPECT_EQ(characterEvent('a', false), (KeyEvent{KeyEvent::pressed, charKey('a')}));
-  EXPECT_EQ(characterEvent(127, false), (KeyEvent{KeyEvent::pressed, backspaceKey}));
-  for (char32_t byte : {0x80, 0x82, 0xC4, 0xE9, 0xFF})
-    EXPECT_EQ(characterEvent(byte, false).kind, KeyEvent::refused) << uint32_t(byte);
-}
-
-// The bytes a terminal sends, read through ncurses on a pseudo-terminal.
+// The bytes a terminal sends, read by the front end on a pseudo-terminal.
 TEST(TerminalKeys, SequencesFromTheTerminal) {
   testing::PtyTerminal pty;
   Screen screen;
@@ -164,10 +84,20 @@ TEST(TerminalKeys, SequencesFromTheTerminal) {
       {"\xe4\xb8\xad"
        "q",
        charKey('q')},
+      // A mouse report and a focus report are no keys, and none of their bytes is typed.
+      {"\x1b[<0;3;4M\x1b[<0;3;4m\x1b[M !!\x1b[I"
+       "r",
+       charKey('r')},
+      {"\x1bO2P"
+       "s",
+       charKey('s')},
+      // An invalid byte in a burst is refused alone; the Enter after it counts.
+      {"1\xff\r", charKey('1')},
+      {"", charKey(13)},
   };
   for (const Case& c : cases) {
     pty.type(c.bytes);
-    EXPECT_EQ(pty.terminal().waitKey(screen), c.key) << c.bytes + 1;
+    EXPECT_EQ(pty.terminal().waitKey(screen), c.key) << shown(c.bytes);
   }
   // Nothing was left over; the character without a code rang the bell.
   pty.type("!");
@@ -175,20 +105,27 @@ TEST(TerminalKeys, SequencesFromTheTerminal) {
   EXPECT_NE(pty.drain().find('\a'), std::string::npos);
 }
 
-// Every form of every key typed under terminal types whose descriptions list other forms, or
-// bind the same bytes to other keys (vt100's keypad as F5 to F10, xterm's keypad 7 as Home).
-// Every control character stays a character, Ctrl-Z too where the description names it the
-// suspend key (linux).
-TEST(TerminalKeys, EveryFormUnderEveryTerminalType) {
+// The key strings of the terminal's own description, under types whose descriptions list other
+// forms or bind the same bytes to other keys (vt100's keypad as F5 to F10, xterm's keypad 7 as
+// Home): each is its key, unless it is a built-in form, which wins. Every control character
+// stays a character, Ctrl-Z too where the description names it the suspend key (linux).
+TEST(TerminalKeys, TheDescriptionsKeyStringsUnderEveryTerminalType) {
   for (const char* type : {"xterm-256color", "xterm", "tmux-256color", "screen", "screen-256color",
                            "linux", "vt220", "vt100", "rxvt-unicode", "putty"}) {
     testing::PtyTerminal pty({25, 80, type, true, false});
     Screen screen;
     pty.terminal().show(screen);
     pty.drain();
-    for (const KeySequence& sequence : keySequences())
-      EXPECT_EQ(keysOf(pty, screen, sequence.bytes), std::vector<Key>{sequence.key})
-          << type << ": " << shown(sequence.bytes);
+    size_t tried = 0;
+    for (const DescribedKey& described : describedKeys()) {
+      const char* bytes = stringCapability(described.capability);
+      if (bytes == nullptr || bytes[0] != '\x1b' || bytes[1] == '\0') continue;
+      ++tried;
+      Key expected = builtInKey(bytes + 1).value_or(described.key);
+      EXPECT_EQ(keysOf(pty, screen, bytes), std::vector<Key>{expected})
+          << type << ": " << described.capability << " " << shown(bytes);
+    }
+    EXPECT_GT(tried, 4u) << type;
     for (char byte = 1; byte < 32; ++byte) {
       if (byte == 27) continue;
       EXPECT_EQ(keysOf(pty, screen, std::string(1, byte)),
@@ -197,6 +134,12 @@ TEST(TerminalKeys, EveryFormUnderEveryTerminalType) {
     }
     EXPECT_EQ(keysOf(pty, screen, "\x7f"), std::vector<Key>{backspaceKey}) << type;
   }
+}
+
+TEST(TerminalKeys, EveryCapabilityIsNamedOnce) {
+  std::set<std::string_view> seen;
+  for (const DescribedKey& described : describedKeys())
+    EXPECT_TRUE(seen.insert(described.capability).second) << described.capability;
 }
 
 // In a locale that is not UTF-8 a byte above ASCII is refused with the bell, as a character

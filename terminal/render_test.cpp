@@ -337,6 +337,10 @@ TEST(TerminalRenderer, TerminalTypesThatCannotRunAreWrongSettings) {
        "zidoduva: TERM=dumb is a terminal type that cannot place the cursor; the dialogue needs a "
        "full-screen terminal"},
       {"", "zidoduva: TERM is not set; it must name a terminal type this system knows"},
+      // Shown as every wrong setting is: escapes would act on the terminal, a line end split
+      // the message.
+      {"\x1b]0;owned\x07\x1b[2J\nxterm",
+       "zidoduva: TERM=?]0;owned??[2J?xterm is not a terminal type this system knows"},
   };
   for (const Case& c : cases) {
     PtyOptions options;

@@ -2,18 +2,20 @@
 
 #include <curses.h>
 #include <langinfo.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "model/interruption.h"
+#include "model/shown_value.h"
 #include "terminal/capability.h"
+#include "terminal/keys.h"
 
 namespace zd {
 
@@ -21,14 +23,6 @@ namespace {
 
 constexpr int minimumColumns = Screen::columns;
 constexpr int minimumRows = Screen::windowRows;
-
-// The key code ncurses gives a terminfo key capability on this terminal, 0 if none.
-int keyCodeOf(const char* capability) {
-  const char* sequence = stringCapability(capability);
-  if (sequence == nullptr || *sequence == '\0') return 0;
-  int code = key_defined(sequence);
-  return code > 0 ? code : 0;
-}
 
 // Returns the terminfo string (empty when the terminal has none) and blanks it out in the
 // loaded description, so that ncurses never sends it.
@@ -44,13 +38,15 @@ bool isBlankCode(uint8_t code) {
   return code == 0 || code == 32 || code == 255;
 }
 
-// The signals that a blocking read must wake for, blocked while the read decides to block so
-// that one arriving just before the wait is not missed: all of them, since every signal the
-// program handles ends the run or redraws.
-sigset_t wakingSignals() {
-  sigset_t set;
-  sigfillset(&set);
-  return set;
+// ESCDELAY as ncurses reads it, in milliseconds; a value that is no such number leaves the
+// default. A minute at most: a longer one would leave Esc unanswered for good.
+std::chrono::milliseconds escapeDelayFrom(const char* value) {
+  if (value == nullptr || *value == '\0') return defaultEscapeDelay;
+  std::string_view text = value;
+  unsigned long long milliseconds = 0;
+  auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+  if (error != std::errc() || rest != text.data() + text.size()) return defaultEscapeDelay;
+  return std::chrono::milliseconds(std::min<unsigned long long>(milliseconds, 60000));
 }
 
 }  // namespace
@@ -64,23 +60,27 @@ TerminalOptions programTerminal(Palette palette) {
   const char* noColor = std::getenv("NO_COLOR");
   options.noColor = noColor != nullptr && *noColor != '\0';
   options.palette = palette;
+  options.escapeDelay = escapeDelayFrom(std::getenv("ESCDELAY"));
   return options;
 }
 
 TerminalFrontEnd::TerminalFrontEnd(const TerminalOptions& options)
-    : output_(options.output),
-      inputFd_(fileno(options.input)),
-      keys_([](const char*) { return 0; }) {
+    : output_(options.output), input_(fileno(options.input), fileno(options.output)) {
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  decoder_ = KeyDecoder(KeySource::terminal, options.escapeDelay, utf8_);
   if (options.type.empty())
     throw WrongSetting{"zidoduva: TERM is not set; it must name a terminal type this system knows"};
   // Checked first: a failed newterm leaves memory behind.
   if (std::string problem = terminalTypeProblem(options.type, fileno(options.output));
       !problem.empty())
     throw WrongSetting{problem};
+  // The window's size is the terminal's own: LINES and COLUMNS left in the environment by a
+  // shell describe some other window, perhaps one long closed.
+  use_env(FALSE);
+  use_tioctl(TRUE);  // without it ncurses would take the description's fixed size instead
   curses_ = newterm(options.type.c_str(), options.output, options.input);
   if (curses_ == nullptr)
-    throw WrongSetting{"zidoduva: TERM=" + options.type +
+    throw WrongSetting{"zidoduva: TERM=" + shownValue(options.type) +
                        " is not a terminal type this system knows"};
   set_term(curses_);
 
@@ -92,17 +92,19 @@ TerminalFrontEnd::TerminalFrontEnd(const TerminalOptions& options)
   curs_set(1);  // also sends what ncurses has queued
   if (!leaveAlternate.empty()) sendCapability(leaveAlternate.c_str(), output_);
 
+  // The keys are read here, not by ncurses: raw mode sends Ctrl-C, Ctrl-Z and Ctrl-S as
+  // characters, and the keypad mode makes the description's key strings the ones that come.
+  // Meta mode stays off: it would make an Alt key arrive as a character with the top bit set,
+  // which is typed.
   raw();
   noecho();
   nonl();  // Enter arrives as 13, Ctrl-J as 10
-  meta(stdscr, TRUE);
   keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);  // reads never block inside ncurses: waits happen in read()
   intrflush(stdscr, FALSE);
+  typeahead(-1);        // ncurses must not look at the input, let alone cut an update short for it
   idlok(stdscr, TRUE);  // lets ncurses scroll the terminal when the print window scrolls
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
-  set_escdelay(25);
 
   int colors = tigetnum("colors");
   canShowColors_ = has_colors() && colors >= 8;
@@ -118,8 +120,7 @@ TerminalFrontEnd::TerminalFrontEnd(const TerminalOptions& options)
     for (int color = 0; color < pairs; ++color)
       init_extended_pair(color + 1, terminalColor(color, colorMode_), black);
   }
-  keys_ = KeyMap(keyCodeOf);
-  addKeySequences();
+  addDescribedKeys();
   clearok(curscr, TRUE);
 }
 
@@ -127,19 +128,10 @@ TerminalFrontEnd::~TerminalFrontEnd() {
   end(nullptr);
 }
 
-void TerminalFrontEnd::addKeySequences() {
-  // In raw mode every control character is a key of its own (Ctrl-Z is 26 even where the
-  // description names it the suspend key, ^H and DEL are Backspace as characters), so no single
-  // control byte may stand for a function key.
-  for (char byte = 1; byte < 32; ++byte) {
-    const char text[2] = {byte, '\0'};
-    if (byte != 27 && key_defined(text) > 0) define_key(text, 0);
-  }
-  if (key_defined("\x7f") > 0) define_key("\x7f", 0);
-  // define_key first drops what the description bound the same bytes to.
-  auto sequences = keySequences();
-  for (size_t index = 0; index < sequences.size(); ++index)
-    define_key(std::string(sequences[index].bytes).c_str(), sequenceCode(index));
+void TerminalFrontEnd::addDescribedKeys() {
+  for (const DescribedKey& described : describedKeys())
+    if (const char* bytes = stringCapability(described.capability))
+      decoder_.addSequence(bytes, described.key);
 }
 
 bool TerminalFrontEnd::tooSmall() const {
@@ -169,7 +161,8 @@ void TerminalFrontEnd::showNotice() {
   std::string text = "This window is " + std::to_string(COLS) + " columns by " +
                      std::to_string(LINES) + " rows. Please make it at least " +
                      std::to_string(minimumColumns) + " columns wide and " +
-                     std::to_string(minimumRows) + " rows high to go on.";
+                     std::to_string(minimumRows) +
+                     " rows high to go on. Ctrl-C stops the program without writing anything.";
   // Word-wrapped to the window; the words that do not fit its rows are left out.
   int row = 0, column = 0;
   size_t start = 0;
@@ -234,111 +227,56 @@ void TerminalFrontEnd::show(const Screen& screen) {
 }
 
 void TerminalFrontEnd::resized(const Screen& screen) {
+  input_.sizeChanged();
+  // A terminal that tells no size (0 by 0) keeps the description's.
+  if (input_.rows() > 0 && (input_.rows() != LINES || input_.columns() != COLS))
+    resize_term(input_.rows(), input_.columns());
   redrawAll_ = true;
   show(screen);
 }
 
-std::optional<TerminalFrontEnd::Input> TerminalFrontEnd::read(bool wait) {
-  static const sigset_t waking = wakingSignals();
-  bool readable = false;  // the input was readable, yet ncurses found nothing
-  for (;;) {
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &waking, &previous);
-    // Outside UTF-8 the bytes are read as they come: a byte above ASCII is then refused, not
-    // dropped as a character the locale cannot decode.
-    wint_t value = 0;
-    int got = OK;
-    if (utf8_) {
-      got = wget_wch(stdscr, &value);
-    } else if (int ch = wgetch(stdscr); ch == ERR) {
-      got = ERR;
-    } else {
-      got = ch >= KEY_MIN ? KEY_CODE_YES : OK;
-      value = static_cast<wint_t>(ch);
-    }
-    if (got != ERR) {
-      sigprocmask(SIG_SETMASK, &previous, nullptr);
-      return Input{got == KEY_CODE_YES, static_cast<unsigned>(value)};
-    }
-    if (int signal = pendingSignal()) {
-      sigprocmask(SIG_SETMASK, &previous, nullptr);
-      throw Signalled{signal};
-    }
-    pollfd input{inputFd_, POLLIN, 0};
-    timespec none{0, 0};
-    if (readable) {
-      // Still readable with nothing read: the end of the input. Not readable any more: ncurses
-      // took the first part of a character whose rest is on its way.
-      int still = ppoll(&input, 1, &none, &previous);
-      sigprocmask(SIG_SETMASK, &previous, nullptr);
-      if (still > 0) throw InputEnded{InputEnded::Cause::terminalEnded};
-      readable = false;
-      continue;
-    }
-    int ready = ppoll(&input, 1, wait ? nullptr : &none, &previous);
-    int error = errno;
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (ready < 0) {
-      if (error == EINTR || error == EAGAIN) continue;
-      throw InputEnded{InputEnded::Cause::terminalEnded};
-    }
-    if (ready == 0) return std::nullopt;
-    if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      throwIfSignalled();
-      throw InputEnded{InputEnded::Cause::terminalEnded};
-    }
-    readable = true;
-  }
-}
-
-std::optional<Key> TerminalFrontEnd::interpret(Input input, const Screen& screen) {
-  KeyEvent event;
-  if (input.function) {
-    event = keys_.functionKey(static_cast<int>(input.value));
-  } else if (input.value == 27) {
-    // An ESC that ncurses did not match as a key: alone it is Esc; with more behind it, it is
-    // an Alt combination or a key sequence of no key this program knows (Shift-F1, Ctrl-Up),
-    // taken whole and no key.
-    auto next = read(false);
-    if (!next) {
-      event = {KeyEvent::pressed, escKey};
-    } else if (!next->function && next->value == 27) {
-      ungetch(27);
-      event = {KeyEvent::pressed, escKey};
-    } else if (!next->function && (next->value == '[' || next->value == 'O')) {
-      bool csi = next->value == '[';
-      while (auto more = read(false)) {
-        if (more->function || !csi || (more->value >= 0x40 && more->value <= 0x7e)) break;
-      }
-    }
-  } else {
-    event = characterEvent(static_cast<char32_t>(input.value), utf8_);
-  }
-  switch (event.kind) {
-    case KeyEvent::resize:
-      resized(screen);
-      return std::nullopt;
-    case KeyEvent::refused:
-      beep();
-      return std::nullopt;
-    case KeyEvent::ignored:
-      return std::nullopt;
-    case KeyEvent::pressed:
-      break;
-  }
-  // While the window is too small for the dialogue, what is typed goes nowhere.
-  if (tooSmall()) return std::nullopt;
-  return event.key;
-}
-
 Key TerminalFrontEnd::waitKey(const Screen& screen) {
   if (ended_) throw InputEnded{InputEnded::Cause::terminalEnded};
-  for (;;)
-    if (auto key = interpret(*read(true), screen)) return *key;
+  std::string bytes;
+  for (;;) {
+    while (std::optional<KeyInput> input = decoder_.next()) {
+      if (input->kind == KeyInput::refused) {
+        beep();
+        continue;
+      }
+      // While the window is too small for the dialogue, what is typed goes nowhere, but Ctrl-C
+      // ends the run as the interrupt it stands for: the user may have no other way out.
+      if (tooSmall()) {
+        if (input->key == ctrlCKey) {
+          noteSignal(SIGINT);
+          throwIfSignalled();
+        }
+        continue;
+      }
+      return input->key;
+    }
+    std::optional<std::chrono::milliseconds> timeout;
+    if (std::optional<KeyDecoder::Time> due = decoder_.deadline())
+      timeout = std::max(*due - TerminalInput::now(), std::chrono::milliseconds(0));
+    bytes.clear();
+    switch (input_.wait(bytes, timeout)) {
+      case TerminalInput::Wake::bytes:
+        decoder_.feed(bytes, TerminalInput::now());
+        break;
+      case TerminalInput::Wake::timeout:
+        decoder_.settle(TerminalInput::now());
+        break;
+      case TerminalInput::Wake::resized:
+        resized(screen);
+        break;
+    }
+  }
 }
 
 void TerminalFrontEnd::discardTypedAhead() {
-  if (!ended_) flushinp();
+  if (ended_) return;
+  input_.discard();
+  decoder_.dropDecoded();
 }
 
 void TerminalFrontEnd::end(const Screen* lastScreen) {

@@ -3,15 +3,17 @@
 // from it in raw mode. The only code that touches the terminal. The terminal is given as two
 // streams so that tests can run it on a pseudo-terminal of their own.
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "console/frontend.h"
+#include "model/key_decoder.h"
 #include "model/keys.h"
 #include "model/screen.h"
-#include "terminal/keys.h"
 #include "terminal/render.h"
+#include "terminal/terminal_input.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -23,10 +25,12 @@ struct TerminalOptions {
   std::string type;      // the terminal type, as TERM gives it
   bool noColor = false;  // NO_COLOR is set to a non-empty value
   Palette palette = Palette::pc;
+  std::chrono::milliseconds escapeDelay = defaultEscapeDelay;  // how long a lone ESC waits
 };
 
-// The program's own terminal: standard input and output, TERM and NO_COLOR from the
-// environment. Also takes the character type (only) of the locale from the environment.
+// The program's own terminal: standard input and output, TERM, NO_COLOR and ESCDELAY (in
+// milliseconds) from the environment. Also takes the character type (only) of the locale from the
+// environment.
 TerminalOptions programTerminal(Palette palette);
 
 class TerminalFrontEnd final : public FrontEnd {
@@ -47,7 +51,8 @@ class TerminalFrontEnd final : public FrontEnd {
   // Draws what changed since the last call and rings the bells the model has rung; nothing is
   // written when nothing changed.
   void show(const Screen& screen) override;
-  // Throws InputEnded when the terminal's input ends and Signalled when a signal arrived.
+  // Throws InputEnded when the terminal's input ends and Signalled when a signal arrived, or
+  // when Ctrl-C is typed at the notice that the window is too small (SIGINT, as an interrupt).
   Key waitKey(const Screen& screen) override;
   void discardTypedAhead() override;
   void beforeClear(const Screen&) override {}
@@ -56,18 +61,12 @@ class TerminalFrontEnd final : public FrontEnd {
   void finish(const Screen& screen) override { end(&screen); }
   bool interactive() const override { return true; }
 
-  // Follows a change of the terminal's size: everything is drawn anew.
+  // Follows a change of the terminal's size (looked at anew): everything is drawn anew.
   void resized(const Screen& screen);
 
  private:
-  struct Input {
-    bool function;  // a KEY_ code
-    unsigned value;
-  };
   void end(const Screen* lastScreen);
-  void addKeySequences();
-  std::optional<Input> read(bool wait);
-  std::optional<Key> interpret(Input input, const Screen& screen);
+  void addDescribedKeys();
   bool tooSmall() const;
   void showNotice();
   void placeCursorWhereBelieved();
@@ -75,11 +74,11 @@ class TerminalFrontEnd final : public FrontEnd {
 
   ::screen* curses_ = nullptr;
   std::FILE* output_;
-  int inputFd_;
+  TerminalInput input_;
   bool utf8_ = false;
   bool canShowColors_ = false;
   ColorMode colorMode_ = ColorMode::none;
-  KeyMap keys_;
+  KeyDecoder decoder_;
   DrawnScreen drawn_;
   bool redrawAll_ = true;
   bool noticeShown_ = false;

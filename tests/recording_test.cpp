@@ -180,4 +180,47 @@ TEST(Recording, BreakIsRecordedButNotTheClosingKey) {
   EXPECT_EQ(replay.list('C'), std::vector<std::string>{"KV.DEF"});
 }
 
+// What a terminal really sends, keys in application mode and reports besides them, typed in
+// tmux with a key record: the record (each key in its one form) and the very bytes sent, fed to
+// the unattended program, both come to the same KV.DEF as the terminal run.
+TEST(Recording, TerminalBytesAndTheirRecordReplayAlike) {
+  if (!zd::test::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::pair<const char*, std::string> answers[] = {
+      // Left and Del as the keypad sends them, an SGR mouse click, Shift-F1 in SS3 form.
+      {"default =  6 ):\n", "31\x1bOD\x1b[3~\x1b[<0;3;4M\x1b[<0;3;4m\x1bO2P\r"},
+      {"(1-5, default=1):\n?", "\x1bOM"},  // keypad Enter
+      {"(0-3, default = 0): ?", "\x1b[I\r"},
+      {"(1 - 4, default=1): ?", "4\r"},
+      // 8.5 on the application keypad, an X10 mouse report between its keys.
+      {"8.5 etc.): ?", "\x1bOx\x1b[M !!\x1bOn\x1bOu\r"},
+      {"Press any key to continue...", "\x1b[[A"},  // F1, Linux console
+      {"mouse driver (1 or 2, default=1): ?", "\r"},
+      {"choose by number (1 or 2, default=1): ?", "2\x1b[200~\x1b[201~\r"},
+      {"(1 or 2): ?", "\r"},
+      {"just press ENTER", "\r"},
+  };
+  TmuxSession typed;
+  std::filesystem::path record = typed.directory() / "answers.keys";
+  typed.start({.environment = {"ZIDODUVA_RECORD=" + zd::test::shellQuoted(record.string())},
+               .arguments = "DRIVE C"});
+  std::string sent;
+  for (const auto& [shows, bytes] : answers) {
+    ASSERT_TRUE(typed.waitFor(shows)) << typed.screen();
+    typed.sendBytes(bytes);
+    sent += bytes;
+  }
+  ASSERT_EQ(typed.status(), 0) << typed.screen();
+  std::string keys = fileBytes(record);
+  EXPECT_EQ(keys, "31\x1b[D\x1b[3~\r\r\r4\r8.5\r\x1bOP\r2\r\r\r");
+  std::string original = fileBytes(typed.drive('C') / "KV.DEF");
+  EXPECT_NE(original.find(".AR 4,3\r\n"), std::string::npos) << original;
+
+  for (const std::string& script : {keys, sent}) {
+    ProgramRun replay;
+    zd::test::RunResult run = replay.run(script, {"DRIVE", "C"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(withoutSpeedFigures(replay.readFile('C', "KV.DEF")), withoutSpeedFigures(original));
+  }
+}
+
 }  // namespace

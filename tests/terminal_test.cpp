@@ -4,10 +4,15 @@
 #include <signal.h>
 
 #include <array>
+#include <chrono>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/screen_session.h"
@@ -218,6 +223,17 @@ const LineCase lineCases[] = {
     {"", "\x1bOn\x1bOk\x1bOm\x1bOj\x1bOo", ".+-*/x"},
     // Ctrl-Z is a character, shown as its glyph.
     {"a", "\x1a", "a\u2192x"},
+    // Bytes that terminals send besides keys: none of them is typed. Mouse reports (SGR, X10,
+    // urxvt), focus reports, a cursor position report, device attributes.
+    {"", "\x1b[<0;3;4M\x1b[<0;3;4m\x1b[M !!\x1b[M`00\x1b[32;3;4M", "x"},
+    {"", "\x1b[I\x1b[O\x1b[12;40R\x1b[?64;1;2c", "x"},
+    // Pasted text is typed, its markers not.
+    {"", "\x1b[200~12\x1b[201~", "12x"},
+    // SS3 with a modifier: Shift-F1 is no key, Ctrl-Left is.
+    {"ab", "\x1bO2P", "abx"},
+    {"ab cd", "\x1bO5D", "ab xd"},
+    // An invalid byte is refused alone.
+    {"1", "\xff", "1x"},
 };
 
 using KeyParam = std::tuple<Terminal, const char*>;
@@ -467,6 +483,128 @@ TEST(TerminalRun, UnknownPaletteIsAWrongSetting) {
   EXPECT_EQ(run.status(), 2);
   EXPECT_TRUE(run.waitFor("ZIDODUVA_PALETTE must be pc or terminal")) << run.screen();
   EXPECT_EQ(run.screen().find("S K A R V E L"), std::string::npos) << run.screen();
+}
+
+}  // namespace
+
+namespace {
+
+// A burst of typing with one invalid byte in it: the byte is refused, and the Enter after it
+// takes the answer.
+TEST(TerminalBytes, EnterAfterAnInvalidByteInABurstCounts) {
+  for (Terminal terminal : {Terminal::tmux, Terminal::screen}) {
+    if (!have(terminal)) continue;
+    for (const char* type : {"xterm-256color", "screen", "linux"}) {
+      auto session = sessionIn(terminal);
+      session->start({.environment = localeIn(terminal), .terminal = type});
+      ASSERT_TRUE(session->waitFor(std::string(prompt) + "\n")) << session->screen();
+      session->sendBytes("3\xc3\r");
+      EXPECT_TRUE(session->waitFor("HOW IS YOUR PRINTER CONNECTED")) << type << "\n"
+                                                                     << session->screen();
+    }
+  }
+}
+
+// ESCDELAY is the user's: a sequence split by a slow link holds together within it, and a lone
+// ESC is Esc after the default's 25 ms. The gap is the thing tested, so it is slept.
+TEST(TerminalBytes, EscDelayFromTheEnvironmentJoinsASplitSequence) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    std::vector<std::string> environment;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"ESCDELAY=1000"}, "ax"},  // the Left key
+      {{}, "[Dx"},                // Esc erased the line, the rest was typed
+  };
+  for (const Case& c : cases) {
+    TmuxSession run;
+    run.start({.environment = c.environment});
+    ASSERT_TRUE(run.waitFor(std::string(prompt) + "\n")) << run.screen();
+    run.type("ab");
+    ASSERT_TRUE(run.waitFor("6 ): ab\n")) << run.screen();
+    run.sendBytes("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.sendBytes("[Dx");
+    EXPECT_TRUE(run.waitFor(std::string(prompt) + " " + c.line + "\n")) << run.screen();
+  }
+}
+
+// COLUMNS and LINES left in the environment describe some other window.
+TEST(TerminalBytes, TheWindowSizeIsTheTerminalsOwn) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession large;
+  large.start({.environment = {"COLUMNS=60", "LINES=20"}});
+  EXPECT_TRUE(large.waitFor(std::string(prompt) + "\n")) << large.screen();
+  EXPECT_EQ(large.screen().find("columns wide"), std::string::npos) << large.screen();
+
+  TmuxSession small;
+  small.start({.environment = {"COLUMNS=80", "LINES=25"}, .columns = 60, .rows = 20});
+  EXPECT_TRUE(small.waitFor("60 columns by 20 rows")) << small.screen();
+}
+
+// The notice leaves the user no other way out: Ctrl-C ends the run as SIGINT does.
+TEST(TerminalBytes, CtrlCAtTheTooSmallNoticeEndsTheRunAsAnInterrupt) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession run;
+  zd::test::writeBytes(run.drive('C') / "KV.DEF", "the working configuration\r\n");
+  run.start({.arguments = "DRIVE C", .columns = 60, .rows = 20});
+  ASSERT_TRUE(run.waitFor("Ctrl-C")) << run.screen();
+  run.type("7\r");  // goes nowhere while the notice shows
+  run.keys("C-c");
+  EXPECT_EQ(run.status(), 130) << run.screen();
+  EXPECT_EQ(run.modesBefore(), run.modesAfter());
+  EXPECT_EQ(zd::test::fileBytes(run.drive('C') / "KV.DEF"), "the working configuration\r\n");
+  EXPECT_EQ(run.list('C'), std::vector<std::string>{"KV.DEF"});
+}
+
+// A TERM value is quoted as every wrong setting is: its escapes would act on the terminal.
+TEST(TerminalBytes, ATermFullOfEscapesIsShownHarmlessly) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession run;
+  run.start({.terminal = "\x1b[2J\x1b]0;owned\x07\x1b[31mred"});
+  EXPECT_EQ(run.status(), 2) << run.screen();
+  EXPECT_TRUE(run.waitFor("TERM=?[2J?]0;owned??[31mred is not a terminal type")) << run.screen();
+}
+
+// The bytes of a whole run: every private mode switched on is switched off again (cursor shown
+// and autowrap are the terminal's normal state and stay on).
+TEST(TerminalBytes, EveryPrivateModeSwitchedOnIsSwitchedOff) {
+  SKIP_WITHOUT_TMUX();
+  if (!zd::test::haveCommand("script")) GTEST_SKIP() << "script is not installed";
+  for (const char* type : {"xterm-256color", "tmux-256color", "linux"}) {
+    TmuxSession run;
+    std::filesystem::path log = run.directory() / "bytes.log";
+    run.start({.arguments = "DRIVE C", .terminal = type, .byteLog = log});
+    const char* prompts[] = {"default =  6 ):",
+                             "(1-5, default=1):",
+                             "(0-3, default = 0): ?",
+                             "(1 - 4, default=1): ?",
+                             "(1 or 2, default=1): ?",
+                             "choose by number (1 or 2, default=1): ?",
+                             "(1 or 2): ?",
+                             "just press ENTER"};
+    for (const char* shows : prompts) {
+      ASSERT_TRUE(run.waitFor(shows)) << type << "\n" << run.screen();
+      run.keys("Enter");
+    }
+    ASSERT_EQ(run.status(), 0) << run.screen();
+    std::string bytes = zd::test::fileBytes(log);
+    std::map<std::string, char> last;  // each mode's last switch, 'h' or 'l'
+    static const std::regex mode("\x1b\\[\\?([0-9;]+)([hl])");
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), mode);
+         it != std::sregex_iterator(); ++it) {
+      std::stringstream numbers((*it)[1].str());
+      for (std::string number; std::getline(numbers, number, ';');)
+        last[number] = (*it)[2].str()[0];
+    }
+    EXPECT_FALSE(last.empty()) << type;
+    for (const auto& [number, state] : last) {
+      if (number == "25" || number == "7") continue;
+      EXPECT_EQ(state, 'l') << type << ": mode " << number;
+    }
+    EXPECT_EQ(last.count("1034"), 0u) << type << ": meta mode";
+  }
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ class TerminalSession {
     std::string terminal{};                  // TERM; "" for the terminal's own type
     int columns = 80;
     int rows = 25;
+    // When set, the program runs under script(1), which logs every byte it writes there.
+    std::filesystem::path byteLog{};
   };
 
   explicit TerminalSession(const std::string& kind) {
@@ -170,12 +172,18 @@ class TerminalSession {
              << "\n";
     for (const auto& setting : options.environment) script << "export " << setting << "\n";
     script << "stty -g > ../before\n"
-           << shellQuoted(ZIDODUVA_BINARY) << " " << options.arguments << "\n"
+           << programCommand(options) << "\n"
            << "status=$?\n"
            << "stty -g > ../after\n"
            << "echo $status > ../status.new && mv ../status.new ../status\n"
            << "exec sleep 600\n";
     return "sh " + shellQuoted((dir_ / "run.sh").string());
+  }
+
+  static std::string programCommand(const Options& options) {
+    std::string command = shellQuoted(ZIDODUVA_BINARY) + " " + options.arguments;
+    if (options.byteLog.empty()) return command;
+    return "script -qfec " + shellQuoted(command) + " " + shellQuoted(options.byteLog.string());
   }
 
   // The program a failed test left waiting is ended before its terminal goes: a sanitized

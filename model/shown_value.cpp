@@ -1,4 +1,4 @@
-#include "app/shown_value.h"
+#include "model/shown_value.h"
 
 namespace zd {
 

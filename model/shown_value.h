@@ -1,11 +1,10 @@
 #pragma once
-// How a setting of the command line or of a DOSBox configuration that the program cannot accept
-// is reported: one WrongSetting line, with every value it quotes kept short and printable.
+// How a message quotes a value from outside (a setting of the command line, the environment or a
+// DOSBox configuration, the terminal type): kept short and printable, so that the message stays
+// one line and nothing in it acts on the terminal.
 
 #include <string>
 #include <string_view>
-
-#include "console/frontend.h"
 
 namespace zd {
 
