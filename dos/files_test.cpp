@@ -117,8 +117,9 @@ TEST_F(FilesTest, EachFileIsSyncedWhenCompleteAndItsDirectoryWhenInPlace) {
   EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "KVPR1.OVR", "Sub"}));
 }
 
-// A file that cannot be put in place takes back the ones placed before it, and the failure says
-// whether every old file is back: not when taking one back fails too.
+// A file that cannot be put in place takes back the ones placed before it. The failure is the one
+// of the step that closed that file, with the host's code, and says whether every old file is
+// back: not when taking one back fails too, and then it names the one left.
 TEST_F(FilesTest, APlacingFailureTakesBackTheFilesBeforeIt) {
   for (bool undoFails : {false, true}) {
     SCOPED_TRACE(undoFails ? "taking back fails too" : "one failure");
@@ -129,16 +130,21 @@ TEST_F(FilesTest, APlacingFailureTakesBackTheFilesBeforeIt) {
     files.createTextFile("KV.DEF", 1);
     files.writeText(1, "new", true);
     files.closeFiles({1});
-    files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
+    files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR", step::copySupportFile);
     host::testing::planFault(2, EIO, Operation::rename, undoFails);
     try {
       files.commitAll();
       ADD_FAILURE() << "no failure";
-    } catch (const PlacingFailed& failed) {
-      EXPECT_EQ(failed.name, "C:KVPR1.OVR");
-      EXPECT_EQ(failed.error, EIO);
-      EXPECT_EQ(failed.restored, !undoFails);
+    } catch (const Failure& failed) {
+      EXPECT_EQ(failed.code, code::deviceIo);
+      EXPECT_EQ(failed.where, step::copySupportFile);
+      const std::string place = "C:KVPR1.OVR on C: (" + (root / "c").string() + "): ";
+      EXPECT_EQ(failed.detail,
+                place + std::strerror(EIO) + "; it could not be put in place, " +
+                    (undoFails ? "and the old KV.DEF could not be brought back either"
+                               : "and every file is as it was before the run"));
     }
+    EXPECT_FALSE(files.placed());
     host::testing::clearFault();
     EXPECT_EQ(get(root / "c" / "KVPR1.OVR"), "older");
     EXPECT_EQ(get(root / "c" / "KV.DEF"), undoFails ? "new\r\n" : "working");
@@ -300,11 +306,7 @@ TEST_F(FilesTest, EveryHostOperationFailingInTurnIsSafe) {
     files.writeText(1, std::string(1500, 'n'), true);
     files.closeFiles({1});
     files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
-    try {
-      files.commitAll();
-    } catch (const PlacingFailed&) {
-      fail(code::deviceIo, step::fileOperation);  // counted as a failure like any other
-    }
+    files.commitAll();
   };
   put(root / "a" / "KVPR1.OVR", source);
   host::testing::countOperations();

@@ -78,13 +78,16 @@ TEST(ExitStatus, ATranscriptThatCannotBeWrittenOutKeepsEveryOldFile) {
     RunResult result = program.run(options);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "zidoduva: standard output closed before the dialogue ended\n");
+    EXPECT_EQ(result.err,
+              "zidoduva: standard output closed before the dialogue ended; every file is as it "
+              "was before the run\n");
     expectFloppyFilesAsBefore(program);
   }
 }
 
-// The transcript's last write waits for a reader that never reads; a signal then must end the
-// run at once, with the files as they were, and not wait with the write.
+// The transcript's last write, after the files were put in place, waits for a reader that never
+// reads; a signal then must end the run at once, not wait with the write, and the files put in
+// place stand, as standard error says.
 TEST(ExitStatus, ASignalDuringAStalledTranscriptWriteEndsTheRun) {
   ProgramRun program;
   layFloppyRun(program);
@@ -97,7 +100,10 @@ TEST(ExitStatus, ASignalDuringAStalledTranscriptWriteEndsTheRun) {
   RunResult result = program.run(options);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 128 + SIGTERM);
-  expectFloppyFilesAsBefore(program);
+  EXPECT_EQ(result.err, "zidoduva: stopped by SIGTERM; the configuration was written\n");
+  EXPECT_NE(program.readFile('A', "KV.DEF"), kWorking);
+  for (const std::string& name : kSupportFiles)  // all there on A:, so none was copied
+    EXPECT_EQ(program.readFile('A', name), "older " + name);
 }
 
 // Every signal whose default would end the process ends the run in order instead: status 128
@@ -136,7 +142,10 @@ TEST(ExitStatus, AFileSizeLimitEndsWithTheFullDiskReport) {
   options.fileSizeLimit = 1024;
   RunResult result = program.run(options);
   EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err.rfind("zidoduva: failure 61 (disk full): A:KVPR01AB.OVR on A: (", 0), 0u)
+      << result.err;
+  EXPECT_NE(result.err.find("): 3000 bytes needed, "), std::string::npos) << result.err;
   EXPECT_NE(lastSnapshot(result.out).find("Error 61 occurred in line"), std::string::npos)
       << lastSnapshot(result.out);
   EXPECT_NE(program.readFile('A', "KV.DEF"), kWorking);
@@ -177,7 +186,9 @@ TEST(ExitStatus, InputOfNothingButNulBytesEndsAsTheInputEnded) {
   RunResult result = program.run(options);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "zidoduva: the input ended before the dialogue did\n");
+  EXPECT_EQ(result.err,
+            "zidoduva: the input ended before the dialogue did, at \"Please choose your printer by "
+            "number (1 -  22 , default =  6 ):\"; every file is as it was before the run\n");
   EXPECT_EQ(program.list('C'), std::vector<std::string>{"KV.DEF"});
 }
 
@@ -301,7 +312,7 @@ TEST(KeyRecord, TheRecordIsNeverAFileOfTheRunNorTheOtherWayRound) {
   options.input = kDefaults;
   options.environment = {{"ZIDODUVA_RECORD", (program.drive('C') / "KV.DEF").string()}};
   RunResult result = program.run(options);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 3);
   EXPECT_NE(lastSnapshot(result.out).find("Error 70 occurred in line"), std::string::npos)
       << lastSnapshot(result.out);
   EXPECT_EQ(program.readFile('C', "KV.DEF"), kDefaults);  // the keys, recorded
@@ -338,8 +349,8 @@ TEST(KeyRecord, ARecordThatCannotBeWrittenEndsTheRun) {
   RunResult result = program.run(options);
   ::umount2(disk.c_str(), MNT_DETACH);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, std::string("zidoduva: the key record could not be written: ") +
-                            std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(result.err, std::string("zidoduva: the key record could not be written (") +
+                            std::strerror(ENOSPC) + "); every file is as it was before the run\n");
   expectFloppyFilesAsBefore(program);
 }
 

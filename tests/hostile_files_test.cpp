@@ -159,7 +159,7 @@ std::vector<Case> hostileCases() {
       {"a support file on B: links to the password hashes",
        {"DRIVE", "A"},
        kDefaults + "\x1b",  // Esc at the disk prompt: the files to copy by hand
-       0,
+       4,
        [](ProgramRun& program, const fs::path& outside) {
          layFloppyRun(program);
          writeMode(outside / "shadow", kSecret, 0640);
@@ -174,7 +174,7 @@ std::vector<Case> hostileCases() {
       {"a support file on B: links to the password hashes by an absolute name",
        {"DRIVE", "A"},
        kDefaults + "\x1b",
-       0,
+       4,
        [](ProgramRun& program, const fs::path& outside) {
          layFloppyRun(program);
          writeMode(outside / "shadow", kSecret, 0640);
@@ -280,7 +280,7 @@ std::vector<Case> hostileCases() {
       {"KV.DEF is a loop of links",
        {"DRIVE", "C"},
        kDefaults,
-       0,
+       3,
        [](ProgramRun& program, const fs::path&) {
          program.writeFile('C', "COMMAND.COM", kCommandCom);
          link("KV.DEF", program.drive('C') / "KV.DEF");

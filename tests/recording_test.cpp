@@ -161,17 +161,18 @@ TEST(Recording, BreakIsRecordedButNotTheClosingKey) {
   ASSERT_TRUE(typed.waitFor("6 ): 12\n")) << typed.screen();
   typed.keys("C-c");
   ASSERT_TRUE(typed.waitFor("Hit any key to return to system")) << typed.screen();
+  // The last screen as the dialogue left it, before the line on standard error follows it.
+  std::string window = typed.screen();
   typed.keys("F5");
-  ASSERT_EQ(typed.status(), 0) << typed.screen();
+  ASSERT_EQ(typed.status(), 4) << typed.screen();
   std::string keys = fileBytes(record);
   EXPECT_EQ(keys, "12\x03");
 
   ProgramRun replay;
   replay.writeFile('C', "KV.DEF", "the working configuration\r\n");
   zd::test::RunResult run = replay.run(keys);
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 4) << run.err;
   // The terminal's closing line is the one row the transcript does not show.
-  std::string window = typed.screen();
   size_t closing = window.find("Hit any key to return to system");
   ASSERT_NE(closing, std::string::npos);
   window.erase(closing, std::string("Hit any key to return to system").size());

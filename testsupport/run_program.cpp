@@ -19,9 +19,19 @@
 #include "testsupport/process.h"
 
 namespace zd::test {
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the process sleeps in a write to a pipe, as the kernel tells where it sleeps (false
+// where it does not tell).
+bool waitsInPipeWrite(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  std::getline(in, where);
+  return where.find("pipe_write") != std::string::npos;
+}
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -183,7 +193,10 @@ RunResult ProgramRun::run(const RunOptions& options) {
     const bool stalled = options.stallOutput && !signalSent;
     if (stalled) {
       int held = 0;
-      if (::ioctl(outFd, FIONREAD, &held) == 0 && held >= pipePage) {
+      // Full, or too full for the write that waits: a write of up to a page into a pipe goes in
+      // whole or not at all.
+      if (::ioctl(outFd, FIONREAD, &held) == 0 &&
+          (held >= pipePage || (held > 0 && waitsInPipeWrite(pid)))) {
         ::kill(pid, options.signal);
         signalSent = true;
         continue;
