@@ -46,9 +46,11 @@ std::string listed(const ConfigAnswers& answers) {
   if (answers.mediaKind == 1) {
     transferSupportFiles(console, files, answers, [&] {
       reachEndingPoint(console, files);
+      const std::string target =
+          files.drivePlace(answers.defDrive.empty() ? 'C' : answers.defDrive[0]);
       stopped = "stopped by Esc at the support-disk prompt for drive " + answers.supportDrive +
-                "; KV.DEF was written to " + answers.defDrive + ", and " + listed(answers) +
-                " are still to be copied by hand from the support disk to " + answers.defDrive;
+                "; KV.DEF was written to " + target + ", and " + listed(answers) +
+                " are still to be copied by hand from the support disk to " + target;
     });
   }
   reachEndingPoint(console, files);

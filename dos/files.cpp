@@ -458,6 +458,13 @@ void Files::commitAll() {
   if (!files.empty()) state_->placed = true;
 }
 
+std::string Files::drivePlace(char drive) const {
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  if (drive < 'A' || drive > 'Z' || !state_->drives.drives[drive - 'A'])
+    return std::string(1, drive) + ":";
+  return placeOf(state_->drives, drive);
+}
+
 bool Files::placed() const {
   return state_->placed;
 }

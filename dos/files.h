@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "dos/drive_map.h"
@@ -59,6 +60,9 @@ class Files {
   void commitAll();
   // Whether commitAll put the run's files in place: from then on they stand.
   bool placed() const;
+  // A drive as a user finds it on the host, for messages: "A: (disks/a.img)", or "A:" alone
+  // for a drive that nothing maps.
+  std::string drivePlace(char drive) const;
 
   // Replacing this file (by device and inode) fails as a read-only file does: the key record.
   void neverReplace(dev_t device, ino_t inode);

@@ -150,8 +150,8 @@ TEST(ExitStatus, EachEndingHasItsStatusItsLineAndItsFiles) {
        {},
        4,
        "zidoduva: stopped by Esc at the support-disk prompt for drive B:; KV.DEF was written to "
-       "A:, and KVPR01AB.OVR, KVPR11AB.OVR and KVPR16AB.OVR are still to be copied by hand from "
-       "the support disk to A:\n",
+       "A: (DRIVE-A), and KVPR01AB.OVR, KVPR11AB.OVR and KVPR16AB.OVR are still to be copied by "
+       "hand from the support disk to A: (DRIVE-A)\n",
        true},
       {"input ended at the disk prompt",
        {"DRIVE", "A"},
@@ -201,7 +201,10 @@ TEST(ExitStatus, EachEndingHasItsStatusItsLineAndItsFiles) {
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
       EXPECT_EQ(result.out, "");
     } else {
-      EXPECT_EQ(result.err, c.err);
+      std::string err = c.err;
+      for (size_t at; (at = err.find("DRIVE-A")) != std::string::npos;)
+        err.replace(at, 7, program.drive('A').string());
+      EXPECT_EQ(result.err, err);
       EXPECT_EQ(result.out.substr(result.out.size() - 2), "\f\n");  // the last snapshot
     }
     EXPECT_EQ(program.readFile('A', "KV.DEF") != kWorking, c.definitionsNew);

@@ -456,10 +456,14 @@ TEST(WholeRun, EscAtTheDiskPromptListsTheFilesAndEnds) {
   RunResult run = runWith(env, {"DRIVE", "A"}, "vga", kAllDefaults + "\x1b");
 
   EXPECT_EQ(run.status, 4);
+  const std::string a = "A: (" + env.drive('A').string() + ")";
   EXPECT_EQ(run.err,
-            "zidoduva: stopped by Esc at the support-disk prompt for drive B:; KV.DEF was written "
-            "to A:, and KVPR01AB.OVR, KVPR11AB.OVR and KVPR16AB.OVR are still to be copied by "
-            "hand from the support disk to A:\n");
+            "zidoduva: stopped by Esc at the support-disk prompt for drive B:; KV.DEF was "
+            "written to " +
+                a +
+                ", and KVPR01AB.OVR, KVPR11AB.OVR and KVPR16AB.OVR are still to be "
+                "copied by hand from the support disk to " +
+                a + "\n");
   EXPECT_EQ(run.out, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
                          kMouseScreen + circleScreen("") + kFloppyDestination + screen(R"(
 The SKARVEL Definitions/Defaults file is:  A:KV.DEF
