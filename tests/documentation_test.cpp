@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "model/failure.h"
 
@@ -20,7 +21,7 @@ std::string sourceFile(const std::string& name) {
 }
 
 // Every '-' of a man page's text is written "\-", so that it stays a minus sign.
-std::string manText(std::string text) {
+std::string manText(std::string_view text) {
   std::string escaped;
   for (char c : text) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
   return escaped;
