@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos/drives.h"
+#include "dos/fat_error.h"
 #include "dos/host_files.h"
 #include "dos/host_replacement.h"
 #include "dos/image_drive.h"
@@ -425,13 +426,9 @@ void Files::commitAll() {
       if (!file.revert()) notBack.push_back(file.name());
     }
   };
-  try {
-    for (; placed < files.size(); ++placed) {
-      throwIfSignalled();
-      files[placed].file->commit();
-    }
-    throwIfSignalled();  // the last one is in place, but the old ones can still come back
-  } catch (const PlacingFailed& failed) {
+  // The failure of the file that could not be put in place, once every old file is back: the
+  // failure of the step that closed it, saying whether every file is as it was.
+  auto placingFailure = [&](const PlacingFailed& failed) {
     const StepPlace where = files[placed].where;
     const std::string name = failed.name;
     revertPlaced();
@@ -449,7 +446,23 @@ void Files::commitAll() {
         failure.detail += (i == 0 ? "" : ", ") + notBack[i];
       failure.detail += " could not be brought back either";
     }
-    throw failure;
+    return failure;
+  };
+  try {
+    for (; placed < files.size(); ++placed) {
+      throwIfSignalled();
+      try {
+        files[placed].file->commit();
+      } catch (const fat::FatError& error) {
+        // A check of the drive's own before the switch (the image in use, changed meanwhile).
+        throw PlacingFailed{files[placed].file->name(), EIO, true, error.code, error.detail};
+      } catch (const Failure& failure) {
+        throw PlacingFailed{files[placed].file->name(), EIO, true, failure.code, failure.detail};
+      }
+    }
+    throwIfSignalled();  // the last one is in place, but the old ones can still come back
+  } catch (const PlacingFailed& failed) {
+    throw placingFailure(failed);
   } catch (...) {
     revertPlaced();
     throw;
