@@ -88,8 +88,8 @@ class ImageRuns : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Each failure of an image, on the step that meets it: the report, status 0 (an ending of the
-// dialogue), and not one byte of any image changed.
+// Each failure of an image, on the step that meets it: the report, status 3 with the failure on
+// standard error, and not one byte of any image changed.
 
 struct Situation {
   const char* name;
