@@ -153,6 +153,45 @@ TEST_F(FilesTest, APlacingFailureTakesBackTheFilesBeforeIt) {
   }
 }
 
+// A link inside the drive stays a link, however its text leads to the file: straight, in a
+// chain, or through ".." after a link to a directory (where ".." is that directory's parent, not
+// the link's). The file it leads to takes the new content and keeps its bits.
+TEST_F(FilesTest, ALinkInsideTheDriveStaysALink) {
+  const fs::path c = root / "c";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<fs::path, std::string>> links;  // where, link text
+    fs::path file;                                        // the file they lead to
+  };
+  const std::vector<Case> cases{
+      {"straight", {{"KV.DEF", "Sub/working.def"}}, "Sub/working.def"},
+      {"a chain",
+       {{"KV.DEF", "current.def"}, {"current.def", "Sub/working.def"}},
+       "Sub/working.def"},
+      {"'..' after a link to a directory",
+       {{"deep", "Sub/inner"}, {"KV.DEF", "deep/../working.def"}},
+       "Sub/working.def"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::create_directories(c / "Sub" / "inner");
+    put(c / test.file, "working");
+    fs::permissions(c / test.file, fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& [where, text] : test.links) fs::create_symlink(text, c / where);
+    Files files(settings);
+    files.createTextFile("KV.DEF", 1);
+    files.writeText(1, "new", true);
+    files.closeFiles({1});
+    files.commitAll();
+    for (const auto& [where, text] : test.links) EXPECT_EQ(fs::read_symlink(c / where), text);
+    EXPECT_EQ(get(c / test.file), "new\r\n");
+    EXPECT_EQ(fs::status(c / test.file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    for (const std::string& name : entries(c)) fs::remove_all(c / name);
+    fs::create_directories(c / "Sub");
+  }
+}
+
 TEST_F(FilesTest, ChannelsOpenOnceAndClosingAClosedOneDoesNothing) {
   put(root / "c" / "COMMAND.COM", "x");
   Files files(settings);

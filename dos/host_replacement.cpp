@@ -66,17 +66,12 @@ std::optional<std::pair<host::Descriptor, std::string>> linkTarget(const HostNam
       size_t slash = path.find('/');
       std::string_view part = path.substr(0, slash);
       path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-      if (part.empty() || part == ".") continue;
-      if (part == "..") {
-        if (parts.empty()) return false;
-        parts.pop_back();
-      } else {
-        parts.emplace_back(part);
-      }
+      // ".." stays in the path: taken where the directories really are (a link to a directory
+      // on the way leads elsewhere than its name), and never above the root.
+      if (!part.empty() && part != ".") parts.emplace_back(part);
     }
-    return true;
   };
-  if (!add(target.path)) return std::nullopt;
+  add(target.path);
   for (int hops = 0; hops < 40 && !parts.empty(); ++hops) {
     std::string directoryPath;
     for (size_t i = 0; i + 1 < parts.size(); ++i) directoryPath += parts[i] + "/";
@@ -96,7 +91,7 @@ std::optional<std::pair<host::Descriptor, std::string>> linkTarget(const HostNam
     if (length <= 0 || static_cast<size_t>(length) == sizeof text || text[0] == '/')
       return std::nullopt;
     parts.pop_back();
-    if (!add(std::string_view(text, static_cast<size_t>(length)))) return std::nullopt;
+    add(std::string_view(text, static_cast<size_t>(length)));
   }
   return std::nullopt;
 }
