@@ -24,6 +24,7 @@
 #include "console/scripted.h"
 #include "dos/files.h"
 #include "dos/image_drive.h"
+#include "model/interruption.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -61,10 +62,13 @@ constexpr const char* usageEnd =
     "                          colours or the terminal's 16 as its theme has them\n"
     "  NO_COLOR                when not empty, the terminal shows no colours\n"
     "\n"
-    "Exit status: 0 when the dialogue reaches one of its endings, and what it wrote stands;\n"
-    "1 when the input ends before it, standard output or the key record cannot be written, or\n"
-    "the new files cannot be put in place; 2 for a wrong setting; 128 plus the signal number\n"
-    "after a signal. At 1 and 128 plus N every file is as it was before the run.\n"
+    "Exit status: 0 when the configuration completed; 3 after the failure report (\"Error 71\n"
+    "occurred ...\"), or when the files could not be put in place; 4 when stopped by Ctrl-C or\n"
+    "by Esc at the support-disk prompt; 1 when the input ends before the dialogue, or standard\n"
+    "output or the key record cannot be written; 2 for a wrong setting; 128 plus the signal\n"
+    "number after a signal. Every status but 0 comes with one line on standard error saying\n"
+    "why. At 1 and 128 plus N every file is as it was before the run, unless the files were\n"
+    "already in place (the line then says so).\n"
     "\n"
     "Examples:\n"
     "  zidoduva --dosbox-conf ~/dos/dosbox.conf DRIVE A\n"
@@ -112,6 +116,32 @@ void holdStandardDescriptors() {
   }
 }
 
+// The name a user looks up, the same in every locale (strsignal's text is translated).
+std::string signalName(int signal) {
+  struct Named {
+    int number;
+    const char* name;
+  };
+  static constexpr Named names[] = {
+      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"},
+      {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGPIPE, "SIGPIPE"}};
+  for (const Named& named : names)
+    if (named.number == signal) return named.name;
+  return "signal " + std::to_string(signal);
+}
+
+// A drive path given by hand that does not exist is most often a typing error; saying so before
+// the first screen spares the user a whole dialogue that ends at "drive not ready".
+void warnOfMissingDrives(const zd::DriveMap& drives) {
+  for (int index = 0; index < 26; ++index) {
+    const std::optional<std::string>& path = drives.drives[index];
+    if (!path || path->empty() || zd::driveMediumOf(*path) != zd::DriveMedium::nothing) continue;
+    const char letter = static_cast<char>('A' + index);
+    printLine(std::string("zidoduva: warning: drive ") + letter + ": is " + *path +
+              ", which does not exist; the drive has no disk in it");
+  }
+}
+
 int run(const zd::Options& options) {
   zd::Settings settings;
   // Made only when asked for: a stream's locale set-up costs more than a whole screen.
@@ -122,6 +152,7 @@ int run(const zd::Options& options) {
     settings = zd::readSettings([](const char* name) { return std::getenv(name); }, options);
     for (const std::string& warning : settings.warnings) printLine(warning);
     if (!settings.recordPath.empty()) record.emplace(settings.recordPath, settings.driveMap);
+    warnOfMissingDrives(settings.driveMap);
     zd::installSignalHandlers();
     if (::isatty(0) && ::isatty(1)) {
       auto terminal = std::make_unique<zd::TerminalFrontEnd>(zd::programTerminal(settings.palette));
@@ -142,41 +173,43 @@ int run(const zd::Options& options) {
     return 2;
   }
 
-  // Every way out but a return from runInterview leaves every file as it was before the run.
+  // Every way out but a return from runInterview leaves every file as it was before the run,
+  // unless the ending point had put them in place already.
+  std::optional<zd::Console> console;
+  std::optional<zd::Files> files;
+  // What is known of the files when the run stops outside the dialogue's endings.
+  auto filesState = [&] {
+    return files && files->placed() ? std::string("the configuration was written")
+                                    : std::string("every file is as it was before the run");
+  };
   try {
-    zd::Console console(*frontEnd, display, options.tail);
-    zd::Files files(settings.driveMap);
+    console.emplace(*frontEnd, display, options.tail);
+    files.emplace(settings.driveMap);
     if (record) {
-      console.recordKeysTo(&record->stream());
-      files.neverReplace(record->device(), record->inode());
+      console->recordKeysTo(&record->stream());
+      files->neverReplace(record->device(), record->inode());
     }
-    return zd::runInterview(console, files);
+    zd::Ending ending = zd::runInterview(*console, *files);
+    // A signal that came during the last write, which then went through all the same.
+    zd::throwIfSignalled();
+    if (ending.status != 0) printLine("zidoduva: " + ending.reason);
+    return ending.status;
   } catch (const zd::InputEnded& ended) {
     frontEnd.reset();  // the terminal restored before the message
     if (ended.cause == zd::InputEnded::Cause::outputClosed)
-      printLine("zidoduva: standard output closed before the dialogue ended");
+      printLine("zidoduva: standard output closed before the dialogue ended; " + filesState());
     else
-      printLine("zidoduva: the input ended before the dialogue did");
+      printLine("zidoduva: the input ended before the dialogue did, " +
+                zd::waitingAt(console->screen()) + "; " + filesState());
     return 1;
   } catch (const zd::RecordUnwritable& unwritable) {
     frontEnd.reset();
-    printLine(std::string("zidoduva: the key record could not be written: ") +
-              std::strerror(unwritable.error));
-    return 1;
-  } catch (const zd::PlacingFailed& failed) {
-    frontEnd.reset();
-    printLine("zidoduva: " + failed.name + " could not be put in place (" +
-              std::strerror(failed.error) + "); " +
-              (failed.restored ? "every file is as it was before the run"
-                               : "an old file could not be brought back either"));
-    return 1;
-  } catch (const zd::Failure& refused) {
-    // A file refused as the files were put in place (an image in use): none of them was.
-    frontEnd.reset();
-    printLine("zidoduva: failure " + std::to_string(refused.code) + ": " + refused.detail +
-              "; every file is as it was before the run");
+    printLine(std::string("zidoduva: the key record could not be written (") +
+              std::strerror(unwritable.error) + "); " + filesState());
     return 1;
   } catch (const zd::Signalled& signalled) {
+    frontEnd.reset();
+    printLine("zidoduva: stopped by " + signalName(signalled.signal) + "; " + filesState());
     return 128 + signalled.signal;
   }
 }

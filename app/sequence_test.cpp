@@ -29,7 +29,9 @@ class Interview : public ::testing::Test {
     front->interactiveConsole = interactive;
     console.emplace(*front, DisplayKind::vga, std::move(tail));
     Files files(settings);
-    return runInterview(*console, files);
+    Ending ending = runInterview(*console, files);
+    reason = ending.reason;
+    return ending.status;
   }
 
   std::string definitions() const {
@@ -50,6 +52,7 @@ class Interview : public ::testing::Test {
   fs::path driveC = temp.path();
   DriveMap settings;
   std::string transcript;
+  std::string reason;
   std::optional<CapturingFrontEnd> front;
   std::optional<Console> console;
 };
@@ -73,9 +76,10 @@ TEST_F(Interview, DefaultsRunThroughEveryScreenAndWriteTheFile) {
   EXPECT_NE(definitions().find("\\COMMAND.COM"), std::string::npos);
 }
 
-TEST_F(Interview, AnUncaughtFailureShowsTheReportAndEndsWithStatusZero) {
+TEST_F(Interview, AnUncaughtFailureShowsTheReportAndEndsWithStatusThree) {
   // Drive Q does not exist: creating Q:KV.DEF fails (no such drive).
-  EXPECT_EQ(run("\r\r\r\r\r\rq\r\r", ""), 0);
+  EXPECT_EQ(run("\r\r\r\r\r\rq\r\r", ""), 3);
+  EXPECT_EQ(reason, "failure 68 (no such drive): no drive Q: is mapped (--drive Q=PATH maps it)");
   const Screen& screen = console->screen();
   int reportRow = 0;
   for (int row = 1; row <= Screen::windowRows; ++row) {
@@ -91,14 +95,17 @@ TEST_F(Interview, AnUncaughtFailureShowsTheReportAndEndsWithStatusZero) {
   EXPECT_EQ(front->finishCount, 1);
 }
 
-TEST_F(Interview, TheBreakKeyEndsWithStatusZero) {
-  EXPECT_EQ(run("\x03", ""), 0);
+TEST_F(Interview, TheBreakKeyEndsWithStatusFour) {
+  EXPECT_EQ(run("\x03", ""), 4);
+  EXPECT_EQ(reason,
+            "stopped by the break key (Ctrl-C) at \"Please choose your printer by number (1 -  22 "
+            ", default =  6 ):\"; every file is as it was before the run");
   EXPECT_TRUE(screenHolds("*Break*"));
   EXPECT_EQ(front->finishCount, 1);
 }
 
 TEST_F(Interview, OnATerminalTheClosingSequenceWaitsForOneKey) {
-  EXPECT_EQ(run("\x03x", "", true), 0);
+  EXPECT_EQ(run("\x03x", "", true), 4);
   const Screen& screen = console->screen();
   int row = screen.cursorRow();
   EXPECT_EQ(rowText(screen, row - 1), "Hit any key to return to system");
@@ -115,7 +122,7 @@ TEST_F(Interview, OnATerminalTheClosingSequenceWaitsForOneKey) {
 TEST_F(Interview, ABreakBeforeTheFileIsCompleteKeepsTheOldOne) {
   { std::ofstream(driveC / "KV.DEF") << "working configuration\r\n"; }
   // No command processor on drive C: the question comes, and Ctrl-C answers it.
-  EXPECT_EQ(run("\r\r\r\r\r\r\r\x03", "DRIVE C"), 0);
+  EXPECT_EQ(run("\r\r\r\r\r\r\r\x03", "DRIVE C"), 4);
   EXPECT_TRUE(screenHolds("*Break*"));
   EXPECT_EQ(definitions(), "working configuration\r\n");
   for (const auto& entry : fs::directory_iterator(driveC)) {

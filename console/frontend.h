@@ -35,6 +35,9 @@ class FrontEnd {
   virtual void discardTypedAhead() = 0;
   // Called just before the print window is cleared.
   virtual void beforeClear(const Screen& screen) = 0;
+  // The run's files are about to be put in place: what has been shown so far is written out,
+  // so that a run whose output has gone (InputEnded) stops while every file is still as it was.
+  virtual void deliver() {}
   // The dialogue has ended, whichever way: the transcript's last snapshot, or the terminal
   // restored with the last screen left readable.
   virtual void finish(const Screen& screen) = 0;

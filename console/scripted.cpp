@@ -148,6 +148,15 @@ void ScriptedFrontEnd::flush() {
   // last snapshot written on the way out does not repeat it.
   auto dropWritten = [&] { buffered_.erase(0, done); };
   while (done < buffered_.size()) {
+    // A run already ended by a signal writes its last snapshot only where that cannot wait: a
+    // write into a stalled reader would wait for good, no second signal coming to end it.
+    if (pendingSignal() != 0) {
+      pollfd entry{outputFd_, POLLOUT, 0};
+      if (::poll(&entry, 1, 0) <= 0 || (entry.revents & POLLOUT) == 0) {
+        dropWritten();
+        throwIfSignalled();
+      }
+    }
     ssize_t n = ::write(outputFd_, buffered_.data() + done, buffered_.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);

@@ -30,6 +30,7 @@ class ScriptedFrontEnd final : public FrontEnd {
   Key waitKey(const Screen& screen) override;
   void discardTypedAhead() override {}
   void beforeClear(const Screen& screen) override;
+  void deliver() override { flush(); }
   void finish(const Screen& screen) override;
   bool interactive() const override { return false; }
 

@@ -5,8 +5,8 @@
 //
 // Files written (text output and copy targets) are replacements (replacement.h): written beside
 // the target and completed while the dialogue runs, and put in place together only when the run
-// reaches its ending (commitAll). Until then every target stays exactly as it was, so a run that
-// ends in any other way leaves the files as they were before it. Between host operations the
+// reaches its ending point (commitAll). Until then every target stays exactly as it was, so a run
+// that ends in any other way leaves the files as they were before it. Between host operations the
 // layer checks for a signal and throws Signalled.
 
 #include <sys/types.h>
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "dos/drive_map.h"
@@ -52,12 +53,18 @@ class Files {
   // The run ends without reaching an ending (signal, input ended, output closed): nothing it
   // wrote is kept, complete or not.
   void discardAll() noexcept;
-  // The run reached its ending: every completed file is put in place, in the order completed.
-  // A signal that arrives before the last one is in place and durable (Signalled) or a file that
-  // cannot be put in place (PlacingFailed) brings back every old file and discards the new ones.
-  // A file refused before anything is switched (an image in use) throws its Failure, and
-  // discards the new files with every old one untouched.
+  // The run reached its ending point: every completed file is put in place, in the order
+  // completed. A signal that arrives before the last one is in place and durable (Signalled), or
+  // a file that cannot be put in place, brings back every old file and discards the new ones;
+  // the latter throws the Failure of the step that closed that file, with the host's code. A
+  // file refused before anything is switched (an image in use) throws its Failure the same way,
+  // every old file untouched.
   void commitAll();
+  // Whether commitAll put the run's files in place: from then on they stand.
+  bool placed() const;
+  // A drive as a user finds it on the host, for messages: "A: (disks/a.img)", or "A:" alone
+  // for a drive that nothing maps.
+  std::string drivePlace(char drive) const;
 
   // Replacing this file (by device and inode) fails as a read-only file does: the key record.
   void neverReplace(dev_t device, ino_t inode);

@@ -117,8 +117,9 @@ TEST_F(FilesTest, EachFileIsSyncedWhenCompleteAndItsDirectoryWhenInPlace) {
   EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "KVPR1.OVR", "Sub"}));
 }
 
-// A file that cannot be put in place takes back the ones placed before it, and the failure says
-// whether every old file is back: not when taking one back fails too.
+// A file that cannot be put in place takes back the ones placed before it. The failure is the one
+// of the step that closed that file, with the host's code, and says whether every old file is
+// back: not when taking one back fails too, and then it names the one left.
 TEST_F(FilesTest, APlacingFailureTakesBackTheFilesBeforeIt) {
   for (bool undoFails : {false, true}) {
     SCOPED_TRACE(undoFails ? "taking back fails too" : "one failure");
@@ -129,21 +130,65 @@ TEST_F(FilesTest, APlacingFailureTakesBackTheFilesBeforeIt) {
     files.createTextFile("KV.DEF", 1);
     files.writeText(1, "new", true);
     files.closeFiles({1});
-    files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
+    files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR", step::copySupportFile);
     host::testing::planFault(2, EIO, Operation::rename, undoFails);
     try {
       files.commitAll();
       ADD_FAILURE() << "no failure";
-    } catch (const PlacingFailed& failed) {
-      EXPECT_EQ(failed.name, "C:KVPR1.OVR");
-      EXPECT_EQ(failed.error, EIO);
-      EXPECT_EQ(failed.restored, !undoFails);
+    } catch (const Failure& failed) {
+      EXPECT_EQ(failed.code, code::deviceIo);
+      EXPECT_EQ(failed.where, step::copySupportFile);
+      const std::string place = "C:KVPR1.OVR on C: (" + (root / "c").string() + "): ";
+      EXPECT_EQ(failed.detail,
+                place + std::strerror(EIO) + "; it could not be put in place, " +
+                    (undoFails ? "and the old KV.DEF could not be brought back either"
+                               : "and every file is as it was before the run"));
     }
+    EXPECT_FALSE(files.placed());
     host::testing::clearFault();
     EXPECT_EQ(get(root / "c" / "KVPR1.OVR"), "older");
     EXPECT_EQ(get(root / "c" / "KV.DEF"), undoFails ? "new\r\n" : "working");
     for (const std::string& name : entries(root / "c")) fs::remove_all(root / "c" / name);
     fs::create_directories(root / "c" / "Sub");
+  }
+}
+
+// A link inside the drive stays a link, however its text leads to the file: straight, in a
+// chain, or through ".." after a link to a directory (where ".." is that directory's parent, not
+// the link's). The file it leads to takes the new content and keeps its bits.
+TEST_F(FilesTest, ALinkInsideTheDriveStaysALink) {
+  const fs::path c = root / "c";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<fs::path, std::string>> links;  // where, link text
+    fs::path file;                                        // the file they lead to
+  };
+  const std::vector<Case> cases{
+      {"straight", {{"KV.DEF", "Sub/working.def"}}, "Sub/working.def"},
+      {"a chain",
+       {{"KV.DEF", "current.def"}, {"current.def", "Sub/working.def"}},
+       "Sub/working.def"},
+      {"'..' after a link to a directory",
+       {{"deep", "Sub/inner"}, {"KV.DEF", "deep/../working.def"}},
+       "Sub/working.def"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::create_directories(c / "Sub" / "inner");
+    put(c / test.file, "working");
+    fs::permissions(c / test.file, fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& [where, text] : test.links) fs::create_symlink(text, c / where);
+    Files files(settings);
+    files.createTextFile("KV.DEF", 1);
+    files.writeText(1, "new", true);
+    files.closeFiles({1});
+    files.commitAll();
+    for (const auto& [where, text] : test.links) EXPECT_EQ(fs::read_symlink(c / where), text);
+    EXPECT_EQ(get(c / test.file), "new\r\n");
+    EXPECT_EQ(fs::status(c / test.file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    for (const std::string& name : entries(c)) fs::remove_all(c / name);
+    fs::create_directories(c / "Sub");
   }
 }
 
@@ -300,11 +345,7 @@ TEST_F(FilesTest, EveryHostOperationFailingInTurnIsSafe) {
     files.writeText(1, std::string(1500, 'n'), true);
     files.closeFiles({1});
     files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR");
-    try {
-      files.commitAll();
-    } catch (const PlacingFailed&) {
-      fail(code::deviceIo, step::fileOperation);  // counted as a failure like any other
-    }
+    files.commitAll();
   };
   put(root / "a" / "KVPR1.OVR", source);
   host::testing::countOperations();

@@ -1,10 +1,13 @@
 #include "dos/host_replacement.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "dos/host_files.h"
 #include "model/interruption.h"
@@ -51,6 +54,46 @@ void removeLeftovers(int directory, const std::string& entry) {
     return true;
   });
   for (const std::string& name : stale) host::removeEntry(directory, name);
+}
+
+// The regular file that a link inside the drive leads to: the directory that holds it and its
+// name there, found by following the link texts within the drive; nothing when that cannot be
+// told for certain (the file found must be the very one the link leads to).
+std::optional<std::pair<host::Descriptor, std::string>> linkTarget(const HostName& target) {
+  std::vector<std::string> parts;
+  auto add = [&](std::string_view path) {
+    while (!path.empty()) {
+      size_t slash = path.find('/');
+      std::string_view part = path.substr(0, slash);
+      path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+      // ".." stays in the path: taken where the directories really are (a link to a directory
+      // on the way leads elsewhere than its name), and never above the root.
+      if (!part.empty() && part != ".") parts.emplace_back(part);
+    }
+  };
+  add(target.path);
+  for (int hops = 0; hops < 40 && !parts.empty(); ++hops) {
+    std::string directoryPath;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) directoryPath += parts[i] + "/";
+    host::Descriptor directory(
+        host::openBeneath(target.root.get(), directoryPath, O_RDONLY | O_DIRECTORY));
+    if (!directory) return std::nullopt;
+    struct stat info {};
+    if (host::statEntry(directory.get(), parts.back(), info) != 0) return std::nullopt;
+    if (!S_ISLNK(info.st_mode)) {
+      if (!S_ISREG(info.st_mode) || info.st_dev != target.info.st_dev ||
+          info.st_ino != target.info.st_ino)
+        return std::nullopt;
+      return std::make_pair(std::move(directory), parts.back());
+    }
+    char text[4096];
+    ssize_t length = ::readlinkat(directory.get(), parts.back().c_str(), text, sizeof text);
+    if (length <= 0 || static_cast<size_t>(length) == sizeof text || text[0] == '/')
+      return std::nullopt;
+    parts.pop_back();
+    add(std::string_view(text, static_cast<size_t>(length)));
+  }
+  return std::nullopt;
 }
 
 class HostReplacement final : public Replacement {
@@ -180,7 +223,17 @@ std::unique_ptr<Replacement> replaceHostEntry(HostName target, std::string dosNa
         for (const FileIdentity& identity : rules.untouchable)
           if (identity == FileIdentity(target.info.st_dev, target.info.st_ino))
             fail(code::permissionDenied, where);
-        // A link's target lends no bits: a link to a set-user-ID program must not make one.
+        // A link that stays inside the drive stays a link: the file it leads to is replaced,
+        // keeping its own bits as any replaced file does. Where that file cannot be told for
+        // certain, the link itself is replaced, and its target lends no bits: a link to a
+        // set-user-ID program must not make one.
+        if (target.isLink) {
+          if (auto found = linkTarget(target)) {
+            target.directory = std::move(found->first);
+            target.entry = std::move(found->second);
+            target.isLink = false;
+          }
+        }
         if (!target.isLink) {
           mode = target.info.st_mode & 0777;
           keepMode = true;

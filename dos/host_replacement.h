@@ -3,9 +3,13 @@
 // (".KV.DEF.<pid>-<n>.tmp"), flushed to the disk, swapped with the target at commit and the
 // directory synced; the old file, then under the temporary's name, is removed at settle.
 //
-// The new file's permission bits are the replaced entry's when that entry is a regular file,
-// less set-user-ID, set-group-ID and sticky; otherwise (nothing there, a link, a FIFO, a socket)
-// those of any new file, 0666 less the umask. A copy has no read bit that its source lacks.
+// A symbolic link that stays inside the drive is replaced at the file it leads to, so that the
+// link stays a link; the temporary is then beside that file.
+//
+// The new file's permission bits are the replaced file's when that is a regular file, less
+// set-user-ID, set-group-ID and sticky; otherwise (nothing there, a link whose file cannot be
+// told for certain, a FIFO, a socket) those of any new file, 0666 less the umask. A copy has no
+// read bit that its source lacks.
 
 #include <sys/types.h>
 

@@ -75,7 +75,7 @@ class ImageReplacement final : public Replacement {
       drive_.volume().switchEntry(*staged_);
       committed_ = true;
     } catch (const fat::FatError& error) {
-      throw PlacingFailed{name_, errorOf(error.code)};
+      throw PlacingFailed{name_, errorOf(error.code), true, error.code, error.detail};
     }
   }
 

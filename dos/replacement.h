@@ -19,9 +19,11 @@ namespace zd {
 // The new file could not be put in place at the run's ending; the target is as it was.
 struct PlacingFailed {
   std::string name;  // the DOS name the dialogue gave
-  int error;         // the host errno
+  int error;         // the host errno; 0 when code says it
   // Every old file is back: this one's and those of the files put in place before it.
   bool restored = true;
+  int code = 0;             // the failure code, when the drive gave one (an image)
+  std::string detail = {};  // why, when the drive knows ("the image changed ...")
 };
 
 class Replacement {

@@ -55,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     zd::Files files(settings);
     try {
-      int status = zd::runInterview(console, files);
-      if (status != 0) std::abort();
+      // Any keys end in one of the dialogue's own endings, each with its status, and a reason
+      // for every one but completion.
+      zd::Ending ending = zd::runInterview(console, files);
+      if (ending.status != 0 && ending.status != 3 && ending.status != 4) std::abort();
+      if ((ending.status == 0) != ending.reason.empty()) std::abort();
     } catch (const zd::InputEnded&) {
     }
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zd {
 
@@ -98,6 +99,19 @@ struct Failure {
 // at address XXXX:XXXX" ("Unprintable error" for a code the report does not know). The line and
 // address are the failing step's in the listing.
 std::string failureReport(const Failure& failure);
+
+// What a failure code means in this program, its usual cause and what a user can do about it:
+// the one table behind the line on standard error and the documentation's table of codes.
+struct FailureMeaning {
+  int code;
+  const char* meaning;  // a few words: "drive not ready"
+  const char* cause;    // what usually brings it
+  const char* remedy;   // what to do
+};
+// Every code a file or drive operation of the dialogue can end with, in order of code.
+const std::vector<FailureMeaning>& failureMeanings();
+// The meaning of a code in a few words; "error N" for a code the table does not hold.
+std::string failureMeaning(int failureCode);
 
 [[noreturn]] inline void fail(int failureCode, StepPlace where, std::string detail = {}) {
   throw Failure{failureCode, where, std::move(detail)};

@@ -3,6 +3,7 @@
 // printer-support files, closing text.
 
 #include <cstdint>
+#include <functional>
 
 #include "console/console.h"
 #include "dos/files.h"
@@ -29,8 +30,10 @@ void writeDefinitionsFile(Console& console, Files& files, ConfigAnswers& answers
 void locateShell(Console& console, Files& files, ConfigAnswers& answers);
 // The shellPath for a typed answer to the command-processor question.
 Text shellPathFromAnswer(std::string_view typed);
-// Floppy installations: presence tests, disk prompt, copies. Ends the program after Esc.
-void transferSupportFiles(Console& console, Files& files, ConfigAnswers& answers);
+// Floppy installations: presence tests, disk prompt, copies. After Esc, runs atStop (the run's
+// ending point) before the list of files to copy by hand, then ends the program.
+void transferSupportFiles(Console& console, Files& files, ConfigAnswers& answers,
+                          const std::function<void()>& atStop = {});
 // The closing text; ends the program.
 [[noreturn]] void showClosing(Console& console, ConfigAnswers& answers);
 

@@ -64,7 +64,8 @@ void showDiskPrompt(Console& console, const Text& drive) {
 
 }  // namespace
 
-void transferSupportFiles(Console& console, Files& files, ConfigAnswers& answers) {
+void transferSupportFiles(Console& console, Files& files, ConfigAnswers& answers,
+                          const std::function<void()>& atStop) {
   // A hard-disk installation reads its support files from where it was installed.
   if (answers.mediaKind != 1) return;
   nameSupportFiles(answers);
@@ -83,7 +84,10 @@ void transferSupportFiles(Console& console, Files& files, ConfigAnswers& answers
       }
       showDiskPrompt(console, answers.supportDrive);
       const Text key = console.nextKey();
-      if (key == "\x1b") showManualList(console, answers);
+      if (key == "\x1b") {
+        if (atStop) atStop();
+        showManualList(console, answers);
+      }
       const char c = key.size() == 1 ? key[0] : '\0';
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
         const Text letter = upperCase(key);

@@ -1,8 +1,9 @@
-// Whole runs of the built program that end in every way but a plain success: each exit status
-// has one meaning for the files. 0: the dialogue reached one of its endings and what it wrote
-// stands. 1 and 128+N: every file the run would have written is exactly as it was, whether the
-// transcript or the key record could not be written out, the input held no keys, or a signal
-// came while a transcript write waited for a stalled reader.
+// Whole runs of the built program that end in every way it can: each exit status has one
+// meaning, and every ending but completion one line on standard error saying why. 0: the
+// configuration completed. 3: the failure report. 4: stopped by the user. 1 and 128+N before the
+// run's files were put in place: every file the run would have written is exactly as it was,
+// whether the transcript or the key record could not be written out, the input held no keys, or
+// a signal came; after it, the placed files stand.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,13 +80,16 @@ TEST(ExitStatus, ATranscriptThatCannotBeWrittenOutKeepsEveryOldFile) {
     RunResult result = program.run(options);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "zidoduva: standard output closed before the dialogue ended\n");
+    EXPECT_EQ(result.err,
+              "zidoduva: standard output closed before the dialogue ended; every file is as it "
+              "was before the run\n");
     expectFloppyFilesAsBefore(program);
   }
 }
 
-// The transcript's last write waits for a reader that never reads; a signal then must end the
-// run at once, with the files as they were, and not wait with the write.
+// The transcript's last write, after the files were put in place, waits for a reader that never
+// reads; a signal then must end the run at once, not wait with the write, and the files put in
+// place stand, as standard error says.
 TEST(ExitStatus, ASignalDuringAStalledTranscriptWriteEndsTheRun) {
   ProgramRun program;
   layFloppyRun(program);
@@ -97,7 +102,179 @@ TEST(ExitStatus, ASignalDuringAStalledTranscriptWriteEndsTheRun) {
   RunResult result = program.run(options);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 128 + SIGTERM);
-  expectFloppyFilesAsBefore(program);
+  EXPECT_EQ(result.err, "zidoduva: stopped by SIGTERM; the configuration was written\n");
+  EXPECT_NE(program.readFile('A', "KV.DEF"), kWorking);
+  for (const std::string& name : kSupportFiles)  // all there on A:, so none was copied
+    EXPECT_EQ(program.readFile('A', name), "older " + name);
+}
+
+// One run for each way a run ends: the status, the one line on standard error, and the files.
+TEST(ExitStatus, EachEndingHasItsStatusItsLineAndItsFiles) {
+  const std::string keepAll = "; every file is as it was before the run\n";
+  const std::string diskPrompt = "at the support-disk prompt for drive B:";
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string input;
+    int signal = 0;
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
+    int status;
+    std::string err;  // exactly; "DRIVE-A" stands for drive A's host path
+    bool definitionsNew;
+  };
+  const std::vector<Case> cases{
+      {"completed", {"DRIVE", "A"}, kDefaults, 0, {{"ZIDODUVA_DRIVE_B", "support"}}, 0, "", true},
+      {"failure report: a mistyped drive path",
+       {"--drive", "C=typo-dir", "DRIVE", "C"},
+       kDefaults + "\r",
+       0,
+       {},
+       3,
+       "zidoduva: warning: drive C: is typo-dir, which does not exist; the drive has no disk in "
+       "it\nzidoduva: failure 71 (drive not ready): C: is typo-dir, which does not exist\n",
+       false},
+      {"the break key",
+       {"DRIVE", "A"},
+       "\x03",
+       0,
+       {},
+       4,
+       "zidoduva: stopped by the break key (Ctrl-C) at \"Please choose your printer by number (1 "
+       "-  22 , default =  6 ):\"" +
+           keepAll,
+       false},
+      {"Esc at the disk prompt",
+       {"DRIVE", "A"},
+       kDefaults + "\x1b",
+       0,
+       {},
+       4,
+       "zidoduva: stopped by Esc at the support-disk prompt for drive B:; KV.DEF was written to "
+       "A: (DRIVE-A), and KVPR01AB.OVR, KVPR11AB.OVR and KVPR16AB.OVR are still to be copied by "
+       "hand from the support disk to A: (DRIVE-A)\n",
+       true},
+      {"input ended at the disk prompt",
+       {"DRIVE", "A"},
+       kDefaults,
+       0,
+       {},
+       1,
+       "zidoduva: the input ended before the dialogue did, " + diskPrompt + keepAll,
+       false},
+      {"a wrong setting",
+       {"DRIVE", "A"},
+       kDefaults,
+       0,
+       {{"ZIDODUVA_DISPLAY", "paper"}},
+       2,
+       "",
+       false},
+      {"a signal at the disk prompt",
+       {"DRIVE", "A"},
+       kDefaults,
+       SIGTERM,
+       {},
+       128 + SIGTERM,
+       "zidoduva: stopped by SIGTERM" + keepAll,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRun program;
+    program.writeFile('A', "KV.DEF", kWorking);
+    program.drive('B');  // no support files on it: the disk prompt comes
+    // The support disk of a completed run, in B:'s place.
+    for (const std::string& name : kSupportFiles)
+      program.writeFile('C', "support/" + name, "newer " + name);
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.input = c.input;
+    options.signal = c.signal;
+    // Written out when the dialogue waits at the disk prompt.
+    options.signalAfter = "Are you installing to a FLOPPY or a HARD drive";
+    options.environment = c.environment;
+    RunResult result = program.run(options);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.status == 2) {
+      EXPECT_EQ(result.err.rfind("zidoduva: ", 0), 0u) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      EXPECT_EQ(result.out, "");
+    } else {
+      std::string err = c.err;
+      for (size_t at; (at = err.find("DRIVE-A")) != std::string::npos;)
+        err.replace(at, 7, program.drive('A').string());
+      EXPECT_EQ(result.err, err);
+      EXPECT_EQ(result.out.substr(result.out.size() - 2), "\f\n");  // the last snapshot
+    }
+    EXPECT_EQ(program.readFile('A', "KV.DEF") != kWorking, c.definitionsNew);
+    std::vector<std::string> onA{"KV.DEF"};
+    if (c.status == 0) onA.insert(onA.end(), kSupportFiles.begin(), kSupportFiles.end());
+    EXPECT_EQ(program.list('A'), onA);
+    EXPECT_EQ(program.list('B'), std::vector<std::string>{});
+  }
+}
+
+// A drive path that does not exist is named before the first screen, even when the dialogue
+// then gets no key at all.
+TEST(ExitStatus, AMissingDrivePathIsNamedAtTheStart) {
+  ProgramRun program;
+  RunOptions options;
+  options.arguments = {"--drive", "A=kv3-progam.img", "DRIVE", "A"};
+  options.environment = {{"ZIDODUVA_DRIVE_B", "/nowhere/kv3-support.img@1"},
+                         {"ZIDODUVA_DRIVE_D", ""}};  // empty: a drive with no disk, on purpose
+  RunResult result = program.run(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "zidoduva: warning: drive A: is kv3-progam.img, which does not exist; the drive has no "
+            "disk in it\n"
+            "zidoduva: warning: drive B: is /nowhere/kv3-support.img@1, which does not exist; the "
+            "drive has no disk in it\n"
+            "zidoduva: the input ended before the dialogue did, at \"Please choose your printer by "
+            "number (1 -  22 , default =  6 ):\"; every file is as it was before the run\n");
+}
+
+// The files are put in place at the ending point, where a failure can still be reported: a disk
+// made read-only while the dialogue waits at the support-disk prompt turns the Esc there into
+// the failure report of the statement that closed KV.DEF, status 3, with KV.DEF as before.
+TEST(ExitStatus, AFailureAtTheEndingPointIsTheFailureReport) {
+  ProgramRun program;
+  const fs::path disk = program.drive('A');
+  if (::mount("zidoduva-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno) << ")";
+  program.writeFile('A', "KV.DEF", kWorking);
+  program.drive('B');
+  RunOptions options;
+  options.arguments = {"DRIVE", "A"};
+  options.input = kDefaults;
+  options.signalAfter = "Are you installing to a FLOPPY or a HARD drive";  // at the disk prompt
+  bool remounted = false;
+  options.afterOutput = [&] {
+    remounted =
+        ::mount("zidoduva-test", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  };
+  options.moreInput = "\x1b";
+  RunResult result = program.run(options);
+  std::vector<std::string> left = program.list('A');
+  std::string definitions = program.readFile('A', "KV.DEF");
+  ::umount2(disk.c_str(), MNT_DETACH);
+  ASSERT_TRUE(remounted) << std::strerror(errno);
+
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err, "zidoduva: failure 70 (permission denied): A:KV.DEF on A: (" +
+                            disk.string() + "): " + std::strerror(EROFS) +
+                            "; it could not be put in place, and every file is as it was before "
+                            "the run\n");
+  const std::string last = lastSnapshot(result.out);
+  EXPECT_NE(last.find("ESC to stop:\nError 70 occurred in line 3340 of module ZIDODUVA"),
+            std::string::npos)
+      << last;
+  EXPECT_EQ(last.find("these files must be copied"), std::string::npos) << last;
+  EXPECT_EQ(definitions, kWorking);
+  // The new file could not be removed from a read-only disk either; the next run takes it away.
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].rfind(".KV.DEF.", 0), 0u) << left[0];
+  EXPECT_EQ(left[1], "KV.DEF");
 }
 
 // Every signal whose default would end the process ends the run in order instead: status 128
@@ -136,7 +313,10 @@ TEST(ExitStatus, AFileSizeLimitEndsWithTheFullDiskReport) {
   options.fileSizeLimit = 1024;
   RunResult result = program.run(options);
   EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err.rfind("zidoduva: failure 61 (disk full): A:KVPR01AB.OVR on A: (", 0), 0u)
+      << result.err;
+  EXPECT_NE(result.err.find("): 3000 bytes needed, "), std::string::npos) << result.err;
   EXPECT_NE(lastSnapshot(result.out).find("Error 61 occurred in line"), std::string::npos)
       << lastSnapshot(result.out);
   EXPECT_NE(program.readFile('A', "KV.DEF"), kWorking);
@@ -177,7 +357,9 @@ TEST(ExitStatus, InputOfNothingButNulBytesEndsAsTheInputEnded) {
   RunResult result = program.run(options);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "zidoduva: the input ended before the dialogue did\n");
+  EXPECT_EQ(result.err,
+            "zidoduva: the input ended before the dialogue did, at \"Please choose your printer by "
+            "number (1 -  22 , default =  6 ):\"; every file is as it was before the run\n");
   EXPECT_EQ(program.list('C'), std::vector<std::string>{"KV.DEF"});
 }
 
@@ -301,7 +483,7 @@ TEST(KeyRecord, TheRecordIsNeverAFileOfTheRunNorTheOtherWayRound) {
   options.input = kDefaults;
   options.environment = {{"ZIDODUVA_RECORD", (program.drive('C') / "KV.DEF").string()}};
   RunResult result = program.run(options);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 3);
   EXPECT_NE(lastSnapshot(result.out).find("Error 70 occurred in line"), std::string::npos)
       << lastSnapshot(result.out);
   EXPECT_EQ(program.readFile('C', "KV.DEF"), kDefaults);  // the keys, recorded
@@ -338,8 +520,8 @@ TEST(KeyRecord, ARecordThatCannotBeWrittenEndsTheRun) {
   RunResult result = program.run(options);
   ::umount2(disk.c_str(), MNT_DETACH);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, std::string("zidoduva: the key record could not be written: ") +
-                            std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(result.err, std::string("zidoduva: the key record could not be written (") +
+                            std::strerror(ENOSPC) + "); every file is as it was before the run\n");
   expectFloppyFilesAsBefore(program);
 }
 

@@ -1,7 +1,8 @@
 // Whole runs with one host file operation made to fail, for every operation of a clean run and
-// several kinds of error: the dialogue always ends in one of its own ways, and every file it
-// writes is either as it was before the run or complete and new. A fault while the new files are
-// put in place at the ending leaves every one of them as it was before the run.
+// several kinds of error: the dialogue always ends in one of its own ways, with the status of
+// that ending, and every file it writes is either as it was before the run or complete and new.
+// A fault while the new files are put in place at the ending point is a failure report, and
+// leaves every one of them as it was before the run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -105,8 +106,10 @@ Scenario floppyRun() {
 
 struct Outcome {
   int status = -1;
-  std::string thrown;  // what ended the run instead of a status
-  std::string last;    // the transcript's last snapshot
+  std::string reason;   // the ending's line on standard error
+  bool placed = false;  // the run's files were put in place
+  std::string thrown;   // what ended the run instead of a status
+  std::string last;     // the transcript's last snapshot
   DriveState after;
   std::vector<std::string> strays;  // entries in a drive directory that no file of ours names
 };
@@ -161,15 +164,15 @@ class FaultInjection : public ::testing::Test {
       Console console(front, DisplayKind::vga, scenario.tail);
       Files files(settings);
       try {
-        outcome.status = runInterview(console, files);
+        zd::Ending ending = runInterview(console, files);
+        outcome.status = ending.status;
+        outcome.reason = ending.reason;
       } catch (const InputEnded& ended) {
         outcome.thrown = "input ended: " + std::to_string(static_cast<int>(ended.cause));
       } catch (const Signalled& signalled) {
         outcome.thrown = "signal " + std::to_string(signalled.signal);
-      } catch (const PlacingFailed& failed) {
-        outcome.status = 1;
-        outcome.thrown = "placing failed: " + failed.name;
       }
+      outcome.placed = files.placed();
     }
     outcome.last = test::lastSnapshot(transcript);
     outcome.after = read(outcome.strays, scenario);
@@ -210,17 +213,24 @@ class FaultInjection : public ::testing::Test {
         ++tried;
         SCOPED_TRACE(scenario.name + ": " + std::strerror(error) + " at operation " +
                      std::to_string(n) + " of " + std::to_string(operations) + "\n" + outcome.last);
-        const bool placingFailed = outcome.thrown.rfind("placing failed", 0) == 0;
-        if (placingFailed) {
-          ++placingFailures;
-          EXPECT_EQ(outcome.status, 1);
-          EXPECT_TRUE(failed == Operation::rename || failed == Operation::fsync)
-              << "failed kind " << static_cast<int>(failed.value_or(Operation::list));
-        } else {
-          EXPECT_EQ(outcome.status, 0) << outcome.thrown;
-        }
+        const bool placingFailed =
+            outcome.reason.find("could not be put in place") != std::string::npos;
         Ending ending = endingOf(outcome.last);
         EXPECT_NE(ending, Ending::other);
+        EXPECT_EQ(outcome.thrown, "");
+        if (placingFailed) {
+          ++placingFailures;
+          EXPECT_EQ(ending, Ending::failureReport);
+          EXPECT_TRUE(failed == Operation::rename || failed == Operation::fsync)
+              << "failed kind " << static_cast<int>(failed.value_or(Operation::list));
+        }
+        // One status for each ending, and a reason for every one but completion.
+        const int expected = ending == Ending::closing ? 0 : ending == Ending::manualList ? 4 : 3;
+        EXPECT_EQ(outcome.status, expected) << outcome.reason;
+        EXPECT_EQ(outcome.reason.empty(), expected == 0) << outcome.reason;
+        if (ending == Ending::failureReport) {
+          EXPECT_EQ(outcome.reason.rfind("failure ", 0), 0u) << outcome.reason;
+        }
 
         // Each file written is the old one or the new one; none is lost or half written.
         std::vector<bool> fresher;
@@ -311,7 +321,7 @@ class FaultInjection : public ::testing::Test {
       SCOPED_TRACE(scenario.name + ": SIGTERM at operation " + std::to_string(n) + " of " +
                    std::to_string(operations));
       EXPECT_EQ(outcome.strays, std::vector<std::string>{});
-      if (outcome.thrown == "signal " + std::to_string(SIGTERM)) {
+      if (outcome.thrown == "signal " + std::to_string(SIGTERM) && !outcome.placed) {
         ++signalled;
         for (const FileKey& key : scenario.written) {
           auto found = outcome.after.find(key);
@@ -323,8 +333,12 @@ class FaultInjection : public ::testing::Test {
           }
         }
       } else {
+        // Past the ending point the placed files stand, whether the run then ends at its
+        // closing text or with the signal.
         ++afterPlacing;
-        EXPECT_EQ(outcome.status, 0) << outcome.thrown;
+        EXPECT_TRUE(outcome.status == 0 || outcome.thrown == "signal " + std::to_string(SIGTERM))
+            << outcome.thrown;
+        EXPECT_TRUE(outcome.placed);
         EXPECT_EQ(at, Operation::remove);  // only the old files' removal is left to do
         for (const FileKey& key : scenario.written) EXPECT_EQ(outcome.after.count(key), 1u);
       }
@@ -393,7 +407,7 @@ class MountedRun : public FaultInjection {
     scenario.written = {{'C', "KV.DEF"}};
     scenario.written.insert(scenario.written.end(), alsoThere.begin(), alsoThere.end());
     Outcome outcome = run(scenario);
-    EXPECT_EQ(outcome.status, 0) << outcome.thrown;
+    EXPECT_EQ(outcome.status, 3) << outcome.thrown;
     EXPECT_EQ(outcome.after[FileKey('C', "KV.DEF")], "working\r\n");
     EXPECT_EQ(outcome.strays, std::vector<std::string>{});
     return outcome.last;

@@ -159,7 +159,7 @@ std::vector<Case> hostileCases() {
       {"a support file on B: links to the password hashes",
        {"DRIVE", "A"},
        kDefaults + "\x1b",  // Esc at the disk prompt: the files to copy by hand
-       0,
+       4,
        [](ProgramRun& program, const fs::path& outside) {
          layFloppyRun(program);
          writeMode(outside / "shadow", kSecret, 0640);
@@ -174,7 +174,7 @@ std::vector<Case> hostileCases() {
       {"a support file on B: links to the password hashes by an absolute name",
        {"DRIVE", "A"},
        kDefaults + "\x1b",
-       0,
+       4,
        [](ProgramRun& program, const fs::path& outside) {
          layFloppyRun(program);
          writeMode(outside / "shadow", kSecret, 0640);
@@ -251,17 +251,23 @@ std::vector<Case> hostileCases() {
          program.writeFile('C', "dos-6.22/COMMAND.COM", kCommandCom);
          link("dos-6.22", program.drive('C') / "DOS");
          program.writeFile('C', "configs/working.def", "the working configuration\r\n");
-         link("configs/../configs/working.def", program.drive('C') / "KV.DEF");
+         fs::permissions(program.drive('C') / "configs" / "working.def",
+                         fs::perms::owner_read | fs::perms::owner_write);
+         // A chain: KV.DEF to current.def, and that through ".." to the working file.
+         link("configs/current.def", program.drive('C') / "KV.DEF");
+         link("../configs/working.def", program.drive('C') / "configs" / "current.def");
        },
-       [fresh](ProgramRun& program, const RunResult& result) {
+       [](ProgramRun& program, const RunResult& result) {
          EXPECT_EQ(result.out.find("If you know where"), std::string::npos);
          fs::path definitions = program.drive('C') / "KV.DEF";
-         // The link is replaced, not written through; its target lends no bits.
-         EXPECT_TRUE(isRegular(definitions));
-         EXPECT_EQ(modeOf(definitions), fresh);
-         EXPECT_NE(bytesOf(definitions).find("~RU C:\\DOS\\COMMAND.COM\r\n"), std::string::npos);
-         EXPECT_EQ(bytesOf(program.drive('C') / "configs" / "working.def"),
-                   "the working configuration\r\n");
+         // The links stay links; the file they lead to takes the new text, and keeps its bits.
+         EXPECT_EQ(fs::read_symlink(definitions), "configs/current.def");
+         EXPECT_EQ(fs::read_symlink(program.drive('C') / "configs" / "current.def"),
+                   "../configs/working.def");
+         fs::path working = program.drive('C') / "configs" / "working.def";
+         EXPECT_TRUE(isRegular(working));
+         EXPECT_EQ(modeOf(working), 0600u);
+         EXPECT_NE(bytesOf(working).find("~RU C:\\DOS\\COMMAND.COM\r\n"), std::string::npos);
        }},
       {"support files on B: that are links inside B: are copied",
        {"DRIVE", "A"},
@@ -280,7 +286,7 @@ std::vector<Case> hostileCases() {
       {"KV.DEF is a loop of links",
        {"DRIVE", "C"},
        kDefaults,
-       0,
+       3,
        [](ProgramRun& program, const fs::path&) {
          program.writeFile('C', "COMMAND.COM", kCommandCom);
          link("KV.DEF", program.drive('C') / "KV.DEF");

@@ -3,6 +3,7 @@
 // little memory, and leaves no unfinished file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <random>
 #include <string>
@@ -97,11 +98,18 @@ TEST(HostileInput, EndsSoonInLittleMemoryAndLeavesNoUnfinishedFile) {
 
     EXPECT_EQ(result.signal, 0) << "killed by signal " << result.signal;
     EXPECT_FALSE(result.timedOut);
-    EXPECT_TRUE(result.status == 0 || result.status == 1) << "status " << result.status << "\n"
-                                                          << result.err;
+    // Random keys can meet every ending of the dialogue: completed, a failure report, a break.
+    EXPECT_TRUE(result.status == 0 || result.status == 1 || result.status == 3 ||
+                result.status == 4)
+        << "status " << result.status << "\n"
+        << result.err;
     if (result.status == 1) {
-      EXPECT_EQ(result.err, "zidoduva: the input ended before the dialogue did\n");
+      EXPECT_EQ(result.err.rfind("zidoduva: the input ended before the dialogue did, at ", 0), 0u)
+          << result.err;
     }
+    // One line on standard error for every ending but completion, none for completion.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), result.status == 0 ? 0 : 1)
+        << result.err;
     EXPECT_GE(result.out.size(), 2u);
     if (result.out.size() >= 2) {
       EXPECT_EQ(result.out.substr(result.out.size() - 2), "\f\n");

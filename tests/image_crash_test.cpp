@@ -59,7 +59,7 @@ class ImageCrash : public ::testing::Test {
     Console console(front, DisplayKind::vga, "DRIVE A");
     Files files(settings);
     try {
-      return runInterview(console, files);
+      return runInterview(console, files).status;
     } catch (const fat::DeviceStopped&) {
       return std::nullopt;
     }

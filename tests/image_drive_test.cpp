@@ -88,8 +88,8 @@ class ImageRuns : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Each failure of an image, on the step that meets it: the report, status 0 (an ending of the
-// dialogue), and not one byte of any image changed.
+// Each failure of an image, on the step that meets it: the report, status 3 with the failure on
+// standard error, and not one byte of any image changed.
 
 struct Situation {
   const char* name;
@@ -178,8 +178,15 @@ TEST_P(ImageFailure, EndsWithTheReportAndLeavesTheImagesAsTheyWere) {
   options.input = kAllDefaults;
   RunResult run = program.run(options);
 
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // The report's code on standard error, with the drive and the image named; a missing image
+  // was named at the start too.
+  EXPECT_EQ(run.status, 3) << run.err;
+  const std::string code = GetParam().report.substr(6, 2);
+  std::string ending = run.err;
+  if (ending.rfind("zidoduva: warning: ", 0) == 0) ending.erase(0, ending.find('\n') + 1);
+  EXPECT_EQ(ending.rfind("zidoduva: failure " + code + " (", 0), 0u) << run.err;
+  EXPECT_NE(ending.find(temp.path().string()), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(ending.begin(), ending.end(), '\n'), 1) << run.err;
   std::string last = lastSnapshot(run.out);
   EXPECT_NE(last.find("\n" + GetParam().report + "\n"), std::string::npos) << last;
   EXPECT_TRUE(sameContent(temp.path(), before)) << "an image changed, or a file appeared";

@@ -101,8 +101,9 @@ TEST_F(ImageSharing, AnImageAnotherProgramHoldsIsNotWritten) {
     EXPECT_EQ(result.err.find("zidoduva: warning: " + line), 0u) << result.err;
     EXPECT_LT(result.out.find("Please choose your printer"), result.out.size());
     if (c.refused) {
-      EXPECT_EQ(result.status, 1);
-      EXPECT_NE(result.err.find("failure 70: " + line +
+      EXPECT_EQ(result.status, 3);
+      EXPECT_NE(result.out.find("Error 70 occurred in line 3340"), std::string::npos);
+      EXPECT_NE(result.err.find("failure 70 (permission denied): A:KV.DEF: " + line +
                                 ": quit it, or unmount the drive in it first, then run again"),
                 std::string::npos)
           << result.err;
@@ -146,8 +147,11 @@ TEST_F(ImageSharing, AHolderThatComesDuringTheDialogueIsMetAtTheEnd) {
   dialogue.join();
 
   EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("failure 70: " + heldLine('A', program, holder->pid()) +
+  EXPECT_EQ(result.status, 3);
+  // Refused at the ending point: the failure report of the statement that closed KV.DEF.
+  EXPECT_NE(result.out.find("Error 70 occurred in line 3340"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("failure 70 (permission denied): A:KV.DEF: " +
+                            heldLine('A', program, holder->pid()) +
                             ": quit it, or unmount the drive in it first, then run again"),
             std::string::npos)
       << result.err;
@@ -187,8 +191,10 @@ TEST_F(ImageSharing, DosboxWithTheImageMountedIsNamed) {
 
   EXPECT_NE(holders[0].program.find("dosbox"), std::string::npos) << holders[0].program;
   EXPECT_EQ(result.err.find("zidoduva: warning: " + named), 0u) << result.err;
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("failure 70: " + named), std::string::npos) << result.err;
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.err.find("failure 70 (permission denied): A:KV.DEF: " + named),
+            std::string::npos)
+      << result.err;
   EXPECT_TRUE(programDiskUnchanged());
 }
 
@@ -213,6 +219,11 @@ TEST_F(ImageSharing, ALockHeldTooLongIsFailure70) {
   EXPECT_GE(waited, std::chrono::seconds(2));
   EXPECT_NE(lastSnapshot(result.out).find("Error 70 occurred in line 3100"), std::string::npos)
       << lastSnapshot(result.out);
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.err.find("failure 70 (permission denied): A:KV.DEF on A: (" +
+                            program.string() + "): another run of zidoduva holds drive A:"),
+            std::string::npos)
+      << result.err;
   EXPECT_TRUE(programDiskUnchanged());
 }
 
@@ -261,7 +272,7 @@ TEST_F(ImageSharing, TwoRunsAtOnceNeverBothWrite) {
         ++wrote;
         continue;
       }
-      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(result.status, 3) << result.err;
       EXPECT_NE(result.err.find("another run of zidoduva holds drive A:"), std::string::npos)
           << result.err;
     }

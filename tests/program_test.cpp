@@ -62,7 +62,9 @@ TEST(Program, InputThatEndsEarly) {
   ProgramRun program;
   RunResult result = program.run("");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "zidoduva: the input ended before the dialogue did\n");
+  EXPECT_EQ(result.err,
+            "zidoduva: the input ended before the dialogue did, at \"Please choose your printer by "
+            "number (1 -  22 , default =  6 ):\"; every file is as it was before the run\n");
   // The screen the dialogue was waiting on is the last snapshot.
   EXPECT_GT(result.out.size(), 2u);
   EXPECT_EQ(result.out.substr(result.out.size() - 2), "\f\n");
@@ -77,7 +79,9 @@ TEST(Program, StandardOutputClosedEarly) {
   RunResult result = program.run(options);
   EXPECT_EQ(result.signal, 0) << "killed by signal " << result.signal;
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "zidoduva: standard output closed before the dialogue ended\n");
+  EXPECT_EQ(result.err,
+            "zidoduva: standard output closed before the dialogue ended; every file is as it was "
+            "before the run\n");
 }
 
 TEST(Program, ASignalEndsTheRunInOrder) {
@@ -148,7 +152,8 @@ TEST(Program, PrinterScreenTranscriptAndRecording) {
   options.environment = {{"ZIDODUVA_RECORD", (program.root() / "keys").string()}};
   RunResult result = program.run(options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "zidoduva: the input ended before the dialogue did\n");
+  EXPECT_EQ(result.err.rfind("zidoduva: the input ended before the dialogue did, at \"", 0), 0u)
+      << result.err;
   ASSERT_GE(result.out.size(), printerScreen().size());
   EXPECT_EQ(result.out.substr(0, printerScreen().size()), printerScreen());
   // Row 7 has no refinement screen: the connection screen waits for its answer.

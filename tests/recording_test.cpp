@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/fat_image.h"
 #include "testsupport/run_program.h"
 #include "testsupport/tmux_session.h"
 #include "testsupport/typical_definitions.h"
@@ -147,6 +148,47 @@ TEST(Recording, RunTypedInTheTerminalReplaysToTheSameFilesAndScreen) {
   expectSameScreen(window, zd::test::lastSnapshot(run.out));
 }
 
+// The README's recipe as written: the keys recorded in a run onto a pair of floppy images, with
+// the drives mapped, then repeated unattended onto two other disks.
+TEST(Recording, TheReadmeRecipeRecordsWithTheDrivesAndRepeatsOntoOthers) {
+  if (std::string missing = zd::test::missingFatTools({"mformat", "mcopy", "mtype"});
+      !missing.empty())
+    GTEST_SKIP() << "not installed: " << missing;
+  ProgramRun recorded;
+  std::vector<std::pair<std::string, std::filesystem::path>> support;
+  for (const auto& [name, bytes] : kSupportFiles) {
+    recorded.writeFile('C', "files/" + name, bytes);
+    support.emplace_back(name, recorded.drive('C') / "files" / name);
+  }
+  const std::filesystem::path programImage = recorded.drive('C') / "kv3-program.img";
+  zd::test::makeFloppyImage(programImage, {});
+  zd::test::makeFloppyImage(recorded.drive('C') / "kv3-support.img", support);
+  zd::test::RunOptions record;
+  record.arguments = {"--drive", "A=kv3-program.img", "--drive", "B=kv3-support.img", "DRIVE", "A"};
+  record.environment = {{"ZIDODUVA_RECORD", "answers.keys"}};
+  record.input = "\r\r\r\r\r\r\r";
+  zd::test::RunResult first = recorded.run(record);
+  ASSERT_EQ(first.status, 0) << first.err << first.out;
+  EXPECT_EQ(first.err, "");
+  const std::string keys = recorded.readFile('C', "answers.keys");
+  EXPECT_EQ(keys, record.input);
+
+  ProgramRun replay;
+  for (const auto& [name, bytes] : kSupportFiles) replay.writeFile('B', name, bytes);
+  zd::test::RunOptions again;
+  again.arguments = {"--drive", "A=" + replay.drive('A').string(),
+                     "--drive", "B=" + replay.drive('B').string(),
+                     "DRIVE",   "A"};
+  again.input = keys;
+  zd::test::RunResult second = replay.run(again);
+  ASSERT_EQ(second.status, 0) << second.err << second.out;
+  std::optional<std::string> original =
+      zd::test::mtype(zd::test::mtoolsImage(programImage), "KV.DEF");
+  ASSERT_TRUE(original);
+  EXPECT_EQ(withoutSpeedFigures(replay.readFile('A', "KV.DEF")), withoutSpeedFigures(*original));
+  for (const auto& [name, bytes] : kSupportFiles) EXPECT_EQ(replay.readFile('A', name), bytes);
+}
+
 // A run broken off with Ctrl-C: the break key is recorded, the key that answers "Hit any key to
 // return to system" is not, and the replay ends the same way.
 TEST(Recording, BreakIsRecordedButNotTheClosingKey) {
@@ -161,17 +203,18 @@ TEST(Recording, BreakIsRecordedButNotTheClosingKey) {
   ASSERT_TRUE(typed.waitFor("6 ): 12\n")) << typed.screen();
   typed.keys("C-c");
   ASSERT_TRUE(typed.waitFor("Hit any key to return to system")) << typed.screen();
+  // The last screen as the dialogue left it, before the line on standard error follows it.
+  std::string window = typed.screen();
   typed.keys("F5");
-  ASSERT_EQ(typed.status(), 0) << typed.screen();
+  ASSERT_EQ(typed.status(), 4) << typed.screen();
   std::string keys = fileBytes(record);
   EXPECT_EQ(keys, "12\x03");
 
   ProgramRun replay;
   replay.writeFile('C', "KV.DEF", "the working configuration\r\n");
   zd::test::RunResult run = replay.run(keys);
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 4) << run.err;
   // The terminal's closing line is the one row the transcript does not show.
-  std::string window = typed.screen();
   size_t closing = window.find("Hit any key to return to system");
   ASSERT_NE(closing, std::string::npos);
   window.erase(closing, std::string("Hit any key to return to system").size());

@@ -92,10 +92,11 @@ TEST(TerminalRun, BreakKeyEndsTheRunAndRestoresTheTerminal) {
   ASSERT_TRUE(run.waitFor("Hit any key to return to system")) << run.screen();
   EXPECT_NE(run.screen().find("6 ): 12*Break*"), std::string::npos) << run.screen();
   run.type("x");
-  EXPECT_EQ(run.status(), 0);
-  // The last screen stays in the terminal, and the terminal is as it was.
+  EXPECT_EQ(run.status(), 4);
+  // The last screen stays in the terminal, the reason below it, and the terminal is as it was.
   std::string left = run.screenAndHistory();
   EXPECT_NE(left.find("Hit any key to return to system"), std::string::npos) << left;
+  EXPECT_NE(left.find("zidoduva: stopped by the break key (Ctrl-C)"), std::string::npos) << left;
   EXPECT_NE(left.find("S K A R V E L"), std::string::npos) << left;
   EXPECT_FALSE(run.modesBefore().empty());
   EXPECT_EQ(run.modesBefore(), run.modesAfter());
@@ -305,7 +306,7 @@ TEST_P(FunctionKeys, ActAsAnyKeyAndAsEnterAtTheDiskPrompt) {
   EXPECT_TRUE(session->waitFor("or ESC to stop:", 2)) << session->screen();
   EXPECT_EQ(session->timesShown("in drive B:"), 2) << session->screen();
   session->sendBytes("\x1b");
-  EXPECT_EQ(session->status(), 0) << session->screen();
+  EXPECT_EQ(session->status(), 4) << session->screen();
   EXPECT_EQ(session->timesShown("in drive A:"), 0) << session->screen();
   EXPECT_EQ(session->modesBefore(), session->modesAfter());
 }

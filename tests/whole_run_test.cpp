@@ -455,8 +455,15 @@ TEST(WholeRun, EscAtTheDiskPromptListsTheFilesAndEnds) {
   env.drive('B');
   RunResult run = runWith(env, {"DRIVE", "A"}, "vga", kAllDefaults + "\x1b");
 
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 4);
+  const std::string a = "A: (" + env.drive('A').string() + ")";
+  EXPECT_EQ(run.err,
+            "zidoduva: stopped by Esc at the support-disk prompt for drive B:; KV.DEF was "
+            "written to " +
+                a +
+                ", and KVPR01AB.OVR, KVPR11AB.OVR and KVPR16AB.OVR are still to be "
+                "copied by hand from the support disk to " +
+                a + "\n");
   EXPECT_EQ(run.out, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
                          kMouseScreen + circleScreen("") + kFloppyDestination + screen(R"(
 The SKARVEL Definitions/Defaults file is:  A:KV.DEF
@@ -485,8 +492,10 @@ TEST(WholeRun, NoSuchDriveEndsWithTheFailureReport) {
   env.drive('B');
   RunResult run = runWith(env, {"DRIVE", "Q"}, "vga", kAllDefaults);
 
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "zidoduva: failure 68 (no such drive): no drive Q: is mapped (--drive Q=PATH maps "
+            "it)\n");
   std::string destination = kHardDestination.substr(0, kHardDestination.size() - 2);
   EXPECT_EQ(run.out,
             titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen + kMouseScreen +
@@ -588,8 +597,9 @@ TEST(WholeRun, SupportFileTooLargeToCopyEndsWithTheFailureReport) {
   for (const auto& [name, bytes] : support) env.writeFile('B', name, bytes);
   RunResult run = runWith(env, {"DRIVE", "A"}, "vga", kAllDefaults);
 
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "zidoduva: failure 50 (file too long to copy): B:KVPR11AB.OVR on B: (" +
+                         env.drive('B').string() + ")\n");
   EXPECT_EQ(run.out, titleScreen("") + portScreen("") + kEmsScreen + kWidthMenuScreen +
                          kMouseScreen + circleScreen("") + kFloppyDestination + screen(R"(
 The SKARVEL Definitions/Defaults file is:  A:KV.DEF

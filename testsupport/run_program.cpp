@@ -19,9 +19,19 @@
 #include "testsupport/process.h"
 
 namespace zd::test {
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the process sleeps in a write to a pipe, as the kernel tells where it sleeps (false
+// where it does not tell).
+bool waitsInPipeWrite(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  std::getline(in, where);
+  return where.find("pipe_write") != std::string::npos;
+}
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -165,9 +175,12 @@ RunResult ProgramRun::run(const RunOptions& options) {
 
   RunResult result;
   size_t written = 0;
+  std::string input = options.input;
+  // The rest of the input waits for the output to show where the program waits for it.
+  bool moreHeld = options.afterOutput != nullptr || !options.moreInput.empty();
   bool signalSent = options.signal == 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-  if ((written == options.input.size() && options.signal == 0) || !options.inputFile.empty())
+  if ((written == input.size() && options.signal == 0 && !moreHeld) || !options.inputFile.empty())
     closeFd(inFd);
   while (outFd >= 0 || errFd >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -183,7 +196,10 @@ RunResult ProgramRun::run(const RunOptions& options) {
     const bool stalled = options.stallOutput && !signalSent;
     if (stalled) {
       int held = 0;
-      if (::ioctl(outFd, FIONREAD, &held) == 0 && held >= pipePage) {
+      // Full, or too full for the write that waits: a write of up to a page into a pipe goes in
+      // whole or not at all.
+      if (::ioctl(outFd, FIONREAD, &held) == 0 &&
+          (held >= pipePage || (held > 0 && waitsInPipeWrite(pid)))) {
         ::kill(pid, options.signal);
         signalSent = true;
         continue;
@@ -192,8 +208,7 @@ RunResult ProgramRun::run(const RunOptions& options) {
     }
     if (outFd >= 0 && !stalled) outAt = count, fds[count++] = {outFd, POLLIN, 0};
     if (errFd >= 0) errAt = count, fds[count++] = {errFd, POLLIN, 0};
-    if (inFd >= 0 && written < options.input.size())
-      inAt = count, fds[count++] = {inFd, POLLOUT, 0};
+    if (inFd >= 0 && written < input.size()) inAt = count, fds[count++] = {inFd, POLLOUT, 0};
     if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(left.count())) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -210,18 +225,23 @@ RunResult ProgramRun::run(const RunOptions& options) {
     drain(outAt, outFd, result.out);
     drain(errAt, errFd, result.err);
     if (inAt >= 0 && fds[inAt].revents != 0) {
-      ssize_t n = ::write(inFd, options.input.data() + written, options.input.size() - written);
+      ssize_t n = ::write(inFd, input.data() + written, input.size() - written);
       if (n > 0)
         written += static_cast<size_t>(n);
       else if (n < 0 && errno != EAGAIN && errno != EINTR)
-        written = options.input.size();  // the program stopped reading
+        written = input.size();  // the program stopped reading
     }
     if (!signalSent && !options.stallOutput &&
         result.out.find(options.signalAfter) != std::string::npos) {
       ::kill(pid, options.signal);
       signalSent = true;
     }
-    if (inFd >= 0 && written == options.input.size() && options.signal == 0) closeFd(inFd);
+    if (moreHeld && result.out.find(options.signalAfter) != std::string::npos) {
+      moreHeld = false;
+      if (options.afterOutput) options.afterOutput();
+      input += options.moreInput;
+    }
+    if (inFd >= 0 && written == input.size() && options.signal == 0 && !moreHeld) closeFd(inFd);
   }
   closeFd(inFd), closeFd(outFd), closeFd(errFd);
 

@@ -4,6 +4,7 @@
 // the test maps drive C: itself. Captures standard output, standard error and the exit status.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,13 @@ struct RunOptions {
   // Sent once standard output holds signalAfter; standard input then stays open to the end.
   int signal = 0;
   std::string signalAfter = "\f\n";
-  // Standard output is a pipe of one page that nobody reads: the signal is sent once it is full
-  // (the program then waits in a write), and only then is the output read.
+  // Once standard output holds signalAfter (with no signal to send), afterOutput runs and
+  // moreInput follows the input: a change made while the dialogue waits, and the answer after it.
+  std::function<void()> afterOutput;
+  std::string moreInput;
+  // Standard output is a pipe of one page that nobody reads: the signal is sent once the program
+  // waits in a write to it (the pipe full, or too full for that write), and only then is the
+  // output read.
   bool stallOutput = false;
   long fileSizeLimit = -1;  // bytes (RLIMIT_FSIZE); -1: the test's own limit
   // The program's own peak resident size measured by GNU time, which starts it from a process
