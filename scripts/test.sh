@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the layer and format checks, the optimised
 # build with clang-tidy over it, the suite optimised and under ASan + UBSan, the benchmarks built,
-# then a short run of every fuzz target.
+# then a short run of every fuzz target; then the web page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -21,3 +21,9 @@ done
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 scripts/fuzz.sh short
+
+# --- The web page: the wasm build, the portable suite under node, the page in headless Chromium
+# (its KV.DEF held against build/release's).
+cmake --preset web >/dev/null
+cmake --build --preset web
+ctest --preset web

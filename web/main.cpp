@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +29,6 @@ std::string imagePath(char drive) {
 bool exists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
-}
-
-std::vector<uint8_t> readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -73,8 +68,9 @@ EMSCRIPTEN_KEEPALIVE int zd_take_definitions(char drive) {
   std::string path = imagePath(drive);
   if (!exists(path)) return 0;
   try {
-    zd::fat::MemoryDevice device(readWhole(path), false);
-    zd::fat::Volume volume = zd::fat::Volume::open(device);
+    // Read where it lies: a hard-disk image need not be copied for one file.
+    std::unique_ptr<zd::fat::BlockDevice> device = zd::fat::openImage(path, true);
+    zd::fat::Volume volume = zd::fat::Volume::open(*device);
     std::vector<uint8_t> bytes = volume.readFile("KV.DEF");
     ::mkdir("/out", 0755);
     std::ofstream out("/out/KV.DEF", std::ios::binary | std::ios::trunc);
