@@ -1,7 +1,8 @@
 // The page in Debian's headless Chromium: a floppy installation typed with the keyboard onto
 // images made by mtools, the changed image downloaded and checked by mtools and fsck.fat, its
 // KV.DEF held against the native program's from the same keys; then a run stopped by the break
-// key that changes nothing. Prints the page's figures (bytes, times, memory) for the record.
+// key that changes nothing; then a hard-disk installation onto a partitioned image on C:. Prints
+// the page's figures (bytes, times, memory) for the record.
 //
 // node page_test.mjs BUILD_WEB_DIR [NATIVE_BINARY]
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -38,6 +39,29 @@ function floppy(name, files) {
   return image;
 }
 
+// A hard-disk image of 20 MiB with one FAT16 partition at sector 63 holding C:\KV and
+// C:\COMMAND.COM, by sfdisk, mkfs.fat and mtools.
+const partitionOffset = 63 * 512;
+function hardDisk(name) {
+  const image = path.join(temp, name);
+  fs.writeFileSync(image, '');
+  fs.truncateSync(image, 20 * 1024 * 1024);
+  execFileSync('sfdisk', ['-q', image], { input: 'start=63, type=06\n' });
+  tool('mkfs.fat', ['-F', '16', '--offset', '63', image, String(Math.floor((40960 - 63) / 2))]);
+  tool('mmd', ['-i', `${image}@@${partitionOffset}`, '::KV']);
+  const shell = path.join(temp, 'shell');
+  fs.writeFileSync(shell, 'shell');
+  tool('mcopy', ['-i', `${image}@@${partitionOffset}`, shell, '::COMMAND.COM']);
+  return image;
+}
+
+// fsck.fat's verdict on the partition, taken out of the image.
+function fsckPartition(image) {
+  const partition = path.join(temp, 'partition.img');
+  fs.writeFileSync(partition, fs.readFileSync(image).subarray(partitionOffset));
+  return spawnSync('fsck.fat', ['-n', partition], { encoding: 'latin1' });
+}
+
 const large = Array.from({ length: 10000 }, (_, i) => String.fromCharCode((i * 7 + 3) % 256)).join('');
 const supportFiles = {
   'KVPR01AB.OVR': large, 'KVPR11AB.OVR': '\x1a', 'KVPR16AB.OVR': 'MZ\r\n\x1a\0\xff',
@@ -52,6 +76,9 @@ const withoutSpeedFigures = (text) =>
 // out of range (asked again), then "16" with Home and Del making it 6, Ins and End on the port
 // question, F5 and F1 ignored, every other answer its default.
 const nativeKeys = '99\r16\x1b[H\x1b[3~\r\x1b[2~\x1b[F\x1b[15~\x1bOP\r\r\r\r\r\r';
+// A hard-disk installation with no tail: a letter where a number is asked ("Redo from start"),
+// drive "c" typed at the drive question, every other answer its default.
+const hardDiskKeys = '\r\rx\r\r\r\r\rc\r\r';
 
 function serve(root) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
@@ -115,6 +142,13 @@ async function main() {
   figures.nativeRunMs = Math.round(performance.now() - t0);
   assert.equal(nativeRun.status, 0, nativeRun.stderr);
   const nativeDefinitions = tool('mtype', ['-i', nativeA, '::KV.DEF']);
+  const hardDiskImage = hardDisk('hd.img');
+  const nativeC = path.join(temp, 'native-c.img');
+  fs.copyFileSync(hardDiskImage, nativeC);
+  const nativeHardRun = spawnSync(native, ['--drive', `C=${nativeC}`],
+                                  { input: hardDiskKeys, encoding: 'latin1' });
+  assert.equal(nativeHardRun.status, 0, nativeHardRun.stderr);
+  const nativeHardDefinitions = tool('mtype', ['-i', `${nativeC}@@${partitionOffset}`, '::KV.DEF']);
 
   const server = await serve(webDir);
   const origin = `http://127.0.0.1:${server.address().port}`;
@@ -251,6 +285,41 @@ async function main() {
     await page.waitForFunction(() => window.zidoduva.status !== null);
     assert.equal(await page.$$eval('a[download]', (as) => as.length), 0);
     assert.equal(await asksBeforeLeaving(), false);
+
+    // A fresh page, a hard-disk image on C: and no tail.
+    page.on('dialog', (dialog) => dialog.accept());
+    await page.goto(`${origin}/index.html`);
+    await page.waitForFunction(() => !document.querySelector('#start').disabled);
+    await (await page.$('input[type=file][data-drive=C]')).uploadFile(hardDiskImage);
+    await page.waitForFunction(() =>
+      document.querySelector('.name[data-drive=C]').textContent === 'hd.img');
+    assert.equal(await page.$eval('#tail', (e) => e.value), '');
+    await page.click('#start');
+    const hardSteps = [
+      ['Please choose your printer by number', '\r'],
+      ['Please select by number (1-5, default=1)', '\r'],
+      ['Please reply with a number (0-3', 'x\r'],
+      ['Redo from start', '\r'],
+      ['Please choose paper width', '\r'],
+      ['Can SKARVEL expect to find a mouse driver', '\r'],
+      ['Please choose by number (1 or 2', '\r'],
+      ['If in doubt, just press ENTER', 'c\r'],
+      ['Are you installing to a FLOPPY or a HARD drive', '\r'],
+    ];
+    for (const [text, typed] of hardSteps) {
+      await waitForScreen(text);
+      for (const c of typed) await page.keyboard.press(c === '\r' ? 'Enter' : c);
+    }
+    await page.waitForFunction(() => window.zidoduva.status !== null, { timeout: 20000 });
+    assert.equal(await page.evaluate(() => window.zidoduva.status), 0);
+    assert.match(await screen(), /C:KV\.DEF/);
+    await page.click('a[download][data-drive=C]');
+    const hardDownloaded = await waitForFile(downloads, 'hd.img');
+    const hardFsck = fsckPartition(hardDownloaded);
+    assert.equal(hardFsck.status, 0, hardFsck.stdout + hardFsck.stderr);
+    const hardDefinitions = tool('mtype', ['-i', `${hardDownloaded}@@${partitionOffset}`, '::KV.DEF']);
+    assert.equal(withoutSpeedFigures(hardDefinitions), withoutSpeedFigures(nativeHardDefinitions));
+    assert.match(hardDefinitions, /^\.F7 \.BF \?C:\\KV\\\r$/m);
 
     assert.deepEqual(outside, [], 'requests outside the page origin');
     assert.deepEqual(errors, []);
