@@ -39,15 +39,17 @@ function floppy(name, files) {
   return image;
 }
 
-// A hard-disk image of 20 MiB with one FAT16 partition at sector 63 holding C:\KV and
+// A hard-disk image (20 MiB, or ZIDODUVA_PAGE_DISK_MIB for the memory figure of a larger one)
+// with one FAT16 partition at sector 63 holding C:\KV and
 // C:\COMMAND.COM, by sfdisk, mkfs.fat and mtools.
 const partitionOffset = 63 * 512;
 function hardDisk(name) {
   const image = path.join(temp, name);
   fs.writeFileSync(image, '');
-  fs.truncateSync(image, 20 * 1024 * 1024);
+  const sectors = Number(process.env.ZIDODUVA_PAGE_DISK_MIB || 20) * 2048;
+  fs.truncateSync(image, sectors * 512);
   execFileSync('sfdisk', ['-q', image], { input: 'start=63, type=06\n' });
-  tool('mkfs.fat', ['-F', '16', '--offset', '63', image, String(Math.floor((40960 - 63) / 2))]);
+  tool('mkfs.fat', ['-F', '16', '--offset', '63', image, String(Math.floor((sectors - 63) / 2))]);
   tool('mmd', ['-i', `${image}@@${partitionOffset}`, '::KV']);
   const shell = path.join(temp, 'shell');
   fs.writeFileSync(shell, 'shell');
@@ -119,6 +121,36 @@ function shippedBytes() {
     gzipped += packed;
   }
   return { plain, gzipped, each };
+}
+
+// The resident memory of the largest renderer process of the browser (the page's tab): the images
+// are array buffers outside the JavaScript heap, so the heap's figure alone misses them.
+function rendererResidentBytes(browserPid) {
+  let largest = 0;
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const commandLine = fs.readFileSync(`/proc/${entry}/cmdline`, 'latin1');
+      if (!commandLine.includes('--type=renderer')) continue;
+      const status = fs.readFileSync(`/proc/${entry}/status`, 'latin1');
+      const parent = Number(/^PPid:\s+(\d+)/m.exec(status)[1]);
+      const rss = Number(/^VmRSS:\s+(\d+) kB/m.exec(status)?.[1] ?? 0) * 1024;
+      const grand = Number(/^PPid:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${parent}/status`, 'latin1'))[1]);
+      if (parent === browserPid || grand === browserPid) largest = Math.max(largest, rss);
+    } catch { /* gone meanwhile */ }
+  }
+  return largest;
+}
+
+// The page's memory: the JavaScript heap, the wasm memory and the tab's resident memory.
+async function memory(page) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  const metric = (name) => metrics.find((m) => m.name === name)?.value ?? 0;
+  return { jsHeapUsed: metric('JSHeapUsedSize'), jsHeapTotal: metric('JSHeapTotalSize'),
+           wasmMemory: await page.evaluate(() => Module.HEAPU8.length),
+           rendererResident: rendererResidentBytes(page.browser().process().pid) };
 }
 
 async function main() {
@@ -263,12 +295,7 @@ async function main() {
       assert.equal(tool('mtype', ['-i', downloaded, `::${name}`]), bytes, name);
     assert.ok(supportBefore.equals(fs.readFileSync(supportDisk)));
 
-    const metrics = await cdp.send('Performance.enable').then(() => cdp.send('Performance.getMetrics'));
-    const metric = (name) => metrics.metrics.find((m) => m.name === name)?.value ?? 0;
-    figures.afterRun = {
-      jsHeapUsed: metric('JSHeapUsedSize'), jsHeapTotal: metric('JSHeapTotalSize'),
-      wasmMemory: await page.evaluate(() => Module.HEAPU8.length),
-    };
+    figures.afterFloppyRun = await memory(page);
 
     // Run again, on the changed images: the break key at the first question ends the dialogue
     // after "Hit any key to return to system", and no image changes.
@@ -319,6 +346,7 @@ async function main() {
     assert.equal(hardFsck.status, 0, hardFsck.stdout + hardFsck.stderr);
     const hardDefinitions = tool('mtype', ['-i', `${hardDownloaded}@@${partitionOffset}`, '::KV.DEF']);
     assert.equal(withoutSpeedFigures(hardDefinitions), withoutSpeedFigures(nativeHardDefinitions));
+    figures.afterHardDiskRun = await memory(page);
     assert.match(hardDefinitions, /^\.F7 \.BF \?C:\\KV\\\r$/m);
 
     assert.deepEqual(outside, [], 'requests outside the page origin');
