@@ -16,8 +16,8 @@
   };
   const statusWords = {
     0: 'The dialogue has ended.',
-    1: 'The dialogue stopped before its end; no image was changed.',
-    2: 'A setting was wrong; no image was changed.',
+    1: 'The dialogue stopped before its end.',
+    2: 'A setting was wrong.',
     3: 'The dialogue ended with a failure report.',
     4: 'You stopped the dialogue.',
   };
@@ -187,7 +187,7 @@
     for (const url of urls.splice(0)) URL.revokeObjectURL(url);
     $('#downloads').replaceChildren();
     let words = statusWords[status] || `The dialogue ended with status ${status}.`;
-    if (status === 0 && changed.length === 0) words += ' No image was changed.';
+    if (changed.length === 0) words += ' No image was changed.';
     $('#ending-words').textContent = words;
     for (const d of changed) {
       link(`${d}: ${images[d].name} (changed)`, new Blob([images[d].bytes]), images[d].name, d);

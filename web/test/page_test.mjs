@@ -75,9 +75,10 @@ const withoutSpeedFigures = (text) =>
   text.replace(/^\.FR [^\r\n]*/m, '.FR').replace(/^\.SC [^\r\n]*/m, '.SC');
 
 // The keys of the run, as the native program reads them from standard input: a printer number
-// out of range (asked again), then "16" with Home and Del making it 6, Ins and End on the port
-// question, F5 and F1 ignored, every other answer its default.
-const nativeKeys = '99\r16\x1b[H\x1b[3~\r\x1b[2~\x1b[F\x1b[15~\x1bOP\r\r\r\r\r\r';
+// out of range (asked again), then "16" with Home and Del making it 6 and a 7 typed at the end
+// taken back by Backspace, Ins and End on the port question, F5 and F1 ignored, every other
+// answer its default.
+const nativeKeys = '99\r16\x1b[H\x1b[3~\x1b[F7\x7f\r\x1b[2~\x1b[F\x1b[15~\x1bOP\r\r\r\r\r\r';
 // A hard-disk installation with no tail: a letter where a number is asked ("Redo from start"),
 // drive "c" typed at the drive question, every other answer its default.
 const hardDiskKeys = '\r\rx\r\r\r\r\rc\r\r';
@@ -250,7 +251,11 @@ async function main() {
     await page.keyboard.type('16');
     await page.keyboard.press('Home');
     await page.keyboard.press('Delete');
-    await waitForScreen('default =  6 ): 6');
+    await page.keyboard.press('End');
+    await page.keyboard.type('7');
+    await waitForScreen('default =  6 ): 67 ');
+    await page.keyboard.press('Backspace');
+    await waitForScreen('default =  6 ): 6 ');
     await page.keyboard.press('Enter');
     await waitForScreen('Please select by number (1-5, default=1)');
     await page.keyboard.press('Insert');
@@ -311,6 +316,7 @@ async function main() {
     await page.keyboard.press('Space');
     await page.waitForFunction(() => window.zidoduva.status !== null);
     assert.equal(await page.$$eval('a[download]', (as) => as.length), 0);
+    assert.match(await page.$eval('#ending-words', (e) => e.textContent), /No image was changed\./);
     assert.equal(await asksBeforeLeaving(), false);
 
     // A fresh page, a hard-disk image on C: and no tail.
