@@ -8,9 +8,11 @@
 #include <system_error>
 
 #include "model/failure.h"
+#include "model/float_chars.h"
 
-// Everything here formats and parses through <charconv>: the terminal front end switches the
-// C library to the user's locale, and a decimal comma must never reach a screen or a file.
+// Everything here formats and parses through <charconv> (float_chars.h for floating point): the
+// terminal front end switches the C library to the user's locale, and a decimal comma must never
+// reach a screen or a file.
 
 namespace zd {
 
@@ -41,7 +43,7 @@ Significant sevenDigits(double magnitude) {
     // are exact and none of them has been rounded yet; printf-style rounding (half to even on
     // exact ties) would be wrong here.
     char buf[160];
-    auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 120);
+    auto res = floatToChars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 120);
     std::string_view out(buf, static_cast<size_t>(res.ptr - buf));
     s.digits.push_back(out[0]);
     s.digits.append(out.substr(2, 6));
@@ -173,7 +175,7 @@ Scanned scanNumber(std::string_view s) {
       auto res = std::to_chars(buf, buf + sizeof buf, power);
       digits.append(buf, res.ptr);
       double v = 0;
-      auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+      auto parsed = floatFromChars(digits.data(), digits.data() + digits.size(), v);
       if (parsed.ec == std::errc::result_out_of_range) {
         long long significant = static_cast<long long>(digits.find('e'));
         v = power + significant > 0 ? HUGE_VAL : 0.0;
@@ -327,7 +329,7 @@ Text formatWidthField(float value) {
   if (magnitude >= 0x1p23) {
     // Every single this large is a whole number.
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, 0);
+    auto res = floatToChars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, 0);
     whole.assign(buf, res.ptr);
   } else {
     // Exact: a 24-bit significand times 10 fits a double, and so does the difference below.

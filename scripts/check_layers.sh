@@ -12,6 +12,7 @@ declare -A allowed=(
   [output]="model console dos interview output"
   [app]="model console dos terminal interview output app"
   [testsupport]="model testsupport"
+  [web]="model console dos interview output app web"
 )
 status=0
 for folder in "${!allowed[@]}"; do

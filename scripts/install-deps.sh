@@ -5,7 +5,11 @@ set -euo pipefail
 program_packages=(cmake ninja-build g++ pkg-config libncurses-dev)
 packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev clang-format clang-tidy tmux screen ncurses-term valgrind time
-          libvterm-dev mtools dosfstools fdisk dosbox debhelper dpkg-dev lintian)
+          libvterm-dev mtools dosfstools fdisk dosbox debhelper dpkg-dev lintian
+          emscripten chromium)
+# Node and npm run the web build's tests; Debian's unless the machine has its own.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 case "${1:-}" in
   program) packages=("${program_packages[@]}") ;;
   "") ;;
@@ -21,4 +25,10 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+# The page's terminal widget and the browser driver of its test, as web/package-lock.json pins them.
+web="$(cd "$(dirname "$0")/../web" && pwd)"
+if [ "${1:-}" != program ] && { [ ! -f "$web/node_modules/.package-lock.json" ] ||
+   [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; }; then
+  (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the layer and format checks, the optimised
 # build with clang-tidy over it, the suite optimised and under ASan + UBSan, the Debian package
-# built, checked and run once, the benchmarks built, then a short run of every fuzz target.
+# built, checked and run once, the benchmarks built, a short run of every fuzz target, then the
+# web page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,3 +23,9 @@ scripts/check_package.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 scripts/fuzz.sh short
+
+# --- The web page: the wasm build, the portable suite under node, the page in headless Chromium
+# (its KV.DEF held against build/release's).
+cmake --preset web >/dev/null
+cmake --build --preset web
+ctest --preset web
