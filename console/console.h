@@ -1,7 +1,8 @@
 #pragma once
 // The console of the dialogue: screen output under the printing rules, the question-mark input,
-// the plain line input, key polling, display modes, the end of the program and the queries of
-// the environment. Every screen operation changes the model first, then the front end is told.
+// the plain line input, single keys (each one waited for, never polled for), the dropping of
+// keys typed ahead, display modes, the end of the program and the queries of the environment.
+// Every screen operation changes the model first, then the front end is told.
 
 #include <cstdint>
 #include <initializer_list>

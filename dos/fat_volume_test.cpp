@@ -333,7 +333,8 @@ TEST_P(FatDos1, ReadsAndWritesWithoutParameterBlock) {
   EXPECT_EQ(mtype(image, "NEW.TXT"), pattern(100, 3));
 }
 
-INSTANTIATE_TEST_SUITE_P(FatSizes, FatDos1, ::testing::Values(160, 180, 320, 360));
+INSTANTIATE_TEST_SUITE_P(FatSizes, FatDos1, ::testing::Values(160, 180, 320, 360),
+                         [](const auto& test) { return std::to_string(test.param) + "K"; });
 
 // ---------------------------------------------------------------------------------------------
 // A crash at any write or sync of a replacement leaves the old file or the new one, complete,
@@ -559,6 +560,10 @@ struct FailureCase {
   std::function<void(BlockDevice&)> act;
   int code;
 };
+
+std::ostream& operator<<(std::ostream& out, const FailureCase& failure) {
+  return out << failure.name << ", code " << failure.code;
+}
 
 void readDefinitions(BlockDevice& device) {
   Volume::open(device).readFile("KV.DEF");

@@ -24,7 +24,9 @@ inline constexpr int badFileMode = 54;  // writing to a channel open for reading
 inline constexpr int alreadyOpen = 55;
 inline constexpr int deviceIo = 57;
 inline constexpr int diskFull = 61;
-inline constexpr int badFileName = 64;  // a name the host cannot hold (a NUL byte)
+// A name no file can have: one with a NUL byte, which would cut the host name short, or one
+// that is not a DOS short name where an image's directory entry is to take it.
+inline constexpr int badFileName = 64;
 inline constexpr int tooManyFiles = 67;
 inline constexpr int noSuchDrive = 68;
 inline constexpr int permissionDenied = 70;

@@ -1,31 +1,157 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: the layer and format checks, the optimised
-# build with clang-tidy over it, the suite optimised and under ASan + UBSan, the Debian package
-# built, checked and run once, the benchmarks built, a short run of every fuzz target, then the
-# web page.
+# Builds everything and runs the whole test suite, phase by phase, each with its time: the layer,
+# format and test-name checks, the optimised build (the benchmarks in it) with clang-tidy over
+# its sources, the suite optimised (under ctest, then directly and shuffled) and under ASan +
+# UBSan (directly and shuffled, in shards side by side), the Debian package built, checked and
+# run once, a short run of every fuzz target, then the web page: its wasm build, the portable
+# suite under node and the page in headless Chromium.
+# clang-tidy runs beside the optimised suite, which mostly waits for its terminals and programs.
+# A failing phase ends the run with its status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/check_layers.sh
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
-for preset in release sanitize; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  if [ "$preset" = release ]; then scripts/tidy.sh; fi
-  ctest --preset "$preset"
-  # Directly and shuffled too: ctest runs each test alone and would hide tests that lean on
-  # each other.
-  for binary in zidoduva_tests zidoduva_terminal_tests; do
-    "build/$preset/$binary" --gtest_shuffle --gtest_brief=1
-  done
-done
-scripts/check_package.sh
-cmake --preset bench >/dev/null
-cmake --build --preset bench
-scripts/fuzz.sh short
 
-# --- The web page: the wasm build, the portable suite under node, the page in headless Chromium
-# (its KV.DEF held against build/release's).
-cmake --preset web >/dev/null
-cmake --build --preset web
-ctest --preset web
+timings=()
+# Seconds since a start taken from EPOCHREALTIME, to a tenth.
+elapsed() {
+  local tenths=$(((${EPOCHREALTIME/./} - ${1/./}) / 100000))
+  echo "$((tenths / 10)).$((tenths % 10))"
+}
+# phase NAME COMMAND...: runs the command, then prints how long it took.
+phase() {
+  local name=$1 start=$EPOCHREALTIME status=0
+  shift
+  echo "=== $name"
+  "$@" || status=$?
+  local seconds
+  seconds=$(elapsed "$start")
+  timings+=("$(printf '%7s s  %s' "$seconds" "$name")")
+  if ((status != 0)); then
+    echo "=== $name failed (status $status) after $seconds s" >&2
+    exit "$status"
+  fi
+  echo "=== $name: $seconds s"
+}
+
+# Every test name as ctest and a reader see it, the listed parameter included, fits in 200
+# characters.
+check_test_names() {
+  local binary long
+  for binary in "$@"; do
+    long=$("$binary" --gtest_list_tests | awk '
+      /^[^ ]/ { suite = $0 }
+      /^  / { name = suite substr($0, 3); if (length(name) > 200) print length(name) ": " name }')
+    if [ -n "$long" ]; then
+      echo "$long" >&2
+      echo "test names longer than 200 characters in $binary: give the test a name printer" >&2
+      return 1
+    fi
+  done
+}
+
+# Both binaries directly and shuffled too: ctest runs each test alone and would hide tests that
+# lean on each other.
+run_shuffled() {
+  local binary
+  for binary in zidoduva_tests zidoduva_terminal_tests; do
+    "build/$1/$binary" --gtest_shuffle --gtest_brief=1
+  done
+}
+
+# The suite once more in one pass under the sanitizers: both binaries directly and shuffled, each
+# split into shards that run side by side, every test in one shard. Order is what the whole
+# shuffled run above checks; here a memory fault that one test leaves for another still shows
+# within its shard.
+run_sharded() {
+  local build=$1 shards=4 binary index pids=() logs=() status=0
+  for binary in zidoduva_tests zidoduva_terminal_tests; do
+    for ((index = 0; index < shards; ++index)); do
+      logs+=("build/$build/$binary.shard$index.log")
+      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index timeout 900 \
+        "build/$build/$binary" --gtest_shuffle --gtest_brief=1 >"${logs[-1]}" 2>&1 &
+      pids+=($!)
+    done
+  done
+  for index in "${!pids[@]}"; do
+    if wait "${pids[$index]}"; then
+      grep -h '^\[  PASSED  \]' "${logs[$index]}" | sed "s|^|${logs[$index]}: |"
+    else
+      cat "${logs[$index]}" >&2
+      echo "failed: ${logs[$index]}" >&2
+      status=1
+    fi
+  done
+  return "$status"
+}
+
+# background NAME COMMAND...: starts a phase whose output goes to a log; `finish NAME` waits for
+# it, shows the log and times it like any phase.
+declare -A background_pids=() background_starts=()
+background() {
+  local name=$1
+  shift
+  echo "=== $name (beside what follows)"
+  background_starts[$name]=$EPOCHREALTIME
+  setsid "$@" >"build/$name.log" 2>&1 &
+  background_pids[$name]=$!
+}
+finish() {
+  local name=$1 status=0
+  wait "${background_pids[$name]}" || status=$?
+  unset "background_pids[$name]"
+  cat "build/$name.log"
+  local seconds
+  seconds=$(elapsed "${background_starts[$name]}")
+  timings+=("$(printf '%7s s  %s (beside the phases before it)' "$seconds" "$name")")
+  if ((status != 0)); then
+    echo "=== $name failed (status $status) after $seconds s" >&2
+    exit "$status"
+  fi
+  echo "=== $name: $seconds s"
+}
+
+configure() {
+  cmake --preset "$@" >/dev/null
+}
+
+# The tests write their files on a memory file system where there is a roomy one: the many
+# syncs of the fault-injection runs cost nothing there, and what the tests check is the same.
+own_tmpdir=
+if [ -z "${TMPDIR:-}" ] && [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] &&
+  (($(df -P -k /dev/shm | awk 'NR == 2 { print $4 }') > 4 * 1024 * 1024)); then
+  own_tmpdir=$(mktemp -d /dev/shm/zidoduva-tests.XXXXXX)
+  export TMPDIR=$own_tmpdir
+fi
+# A run that ends early takes its background phase with it.
+cleanup() {
+  local pid
+  for pid in "${background_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  wait
+  if [ -n "$own_tmpdir" ]; then rm -rf "$own_tmpdir"; fi
+}
+trap cleanup EXIT
+
+start=$EPOCHREALTIME
+phase "dependencies" scripts/install-deps.sh
+phase "layers" scripts/check_layers.sh
+phase "format" bash -c "git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror"
+# The benchmarks are built in the release tree: the same flags, so the libraries are shared.
+phase "release: configure" configure release -DZIDODUVA_BENCH=ON
+phase "release: build (with the benchmarks)" cmake --build --preset release
+phase "test names" check_test_names build/release/zidoduva_tests build/release/zidoduva_terminal_tests
+background clang-tidy scripts/tidy.sh
+phase "release: ctest" ctest --preset release
+phase "release: shuffled" run_shuffled release
+finish clang-tidy
+phase "sanitize: configure" configure sanitize
+phase "sanitize: build" cmake --build --preset sanitize
+phase "sanitize: shuffled, in shards" run_sharded sanitize
+phase "package: build, lintian, run" scripts/check_package.sh
+phase "fuzz: build and short run" scripts/fuzz.sh short
+phase "web: configure" configure web
+phase "web: build" cmake --build --preset web
+# The page's KV.DEF is held against build/release's.
+phase "web: node suite and the page in Chromium" ctest --preset web
+
+echo "=== phases"
+printf '%s\n' "${timings[@]}"
+echo "=== all phases passed in $(elapsed "$start") s"

@@ -98,6 +98,10 @@ struct Situation {
   std::string report;
 };
 
+std::ostream& operator<<(std::ostream& out, const Situation& situation) {
+  return out << situation.name;
+}
+
 class ImageFailure : public ImageRuns, public ::testing::WithParamInterface<Situation> {};
 
 const Situation situations[] = {

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ struct SignalCase {
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+std::ostream& operator<<(std::ostream& out, const SignalCase& c) {
+  return out << "SIG" << sigabbrev_np(c.signal)
+             << (c.moment == Moment::typingAtThePrinterPrompt ? " while typing"
+                                                              : " while the file is open");
 }
 
 std::string caseName(const testing::TestParamInfo<SignalCase>& info) {

@@ -169,7 +169,8 @@ bool have(Terminal terminal) {
 }
 
 // Types whose descriptions list different forms of the keys, or none (vt100 has no Home).
-const char* const terminalTypes[] = {"xterm-256color", "tmux-256color", "screen",
+// Strings rather than pointers, so that a test's listed parameters read as the names.
+const std::string terminalTypes[] = {"xterm-256color", "tmux-256color", "screen",
                                      "linux",          "vt220",         "vt100"};
 
 std::string shown(const std::string& bytes) {
@@ -237,7 +238,7 @@ const LineCase lineCases[] = {
     {"1", "\xff", "1x"},
 };
 
-using KeyParam = std::tuple<Terminal, const char*>;
+using KeyParam = std::tuple<Terminal, std::string>;
 
 std::string keyParamName(const testing::TestParamInfo<KeyParam>& info) {
   std::string type = std::regex_replace(std::get<1>(info.param), std::regex("-"), "");
@@ -275,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(EachTerminal, KeysAtTheLine,
 
 // F1 in xterm, vt220/rxvt and Linux-console form: at "Press any key" it is the key; at the
 // support-disk prompt it acts as Enter (the prompt again), where a letter would name a drive.
-using FunctionKeyParam = std::tuple<Terminal, const char*, const char*>;
+using FunctionKeyParam = std::tuple<Terminal, std::string, std::string>;
 
 class FunctionKeys : public testing::TestWithParam<FunctionKeyParam> {};
 
@@ -292,11 +293,11 @@ TEST_P(FunctionKeys, ActAsAnyKeyAndAsEnterAtTheDiskPrompt) {
       {"(0-3, default = 0): ?", "\r"},
       {"(1 - 4, default=1): ?", "4\r"},
       {"8.5 etc.): ?", "5\r"},
-      {"Press any key to continue...", f1},
+      {"Press any key to continue...", f1.c_str()},
       {"mouse driver (1 or 2, default=1): ?", "\r"},
       {"choose by number (1 or 2, default=1): ?", "\r"},
       {"(default is FLOPPY)", "1\r"},
-      {"or ESC to stop:", f1},
+      {"or ESC to stop:", f1.c_str()},
   };
   for (const auto& [shows, typed] : answers) {
     ASSERT_TRUE(session->waitFor(shows)) << type << ", F1 as " << shown(f1) << "\n"

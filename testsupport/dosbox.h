@@ -26,7 +26,7 @@ struct DosboxSession {
   // folder of the run's own.
   std::filesystem::path workingDirectory;
   std::filesystem::path home;  // HOME; empty: a fresh empty folder
-  int timeoutSeconds = 30;     // then DOSBox is killed and timedOut set
+  double timeoutSeconds = 30;  // then DOSBox is killed and timedOut set
 };
 
 struct DosboxResult : ProcessResult {

@@ -63,7 +63,8 @@ TEST(DosboxHarness, ARunThatDoesNotEndIsKilledAtItsTimeLimit) {
   if (!findDosbox()) GTEST_SKIP() << "dosbox is not installed";
   DosboxSession session;
   session.commands = {"PAUSE"};  // waits for a key that never comes
-  session.timeoutSeconds = 2;
+  // Killing is what is tested, not how far DOSBox got: a short limit does.
+  session.timeoutSeconds = 0.5;
   auto start = std::chrono::steady_clock::now();
   DosboxResult result = runDosbox(session);
   EXPECT_TRUE(result.timedOut);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -120,7 +121,9 @@ ProcessResult runProcess(const ProcessRun& run) {
 
   ProcessResult result;
   std::string* into[2] = {&result.out, &result.err};
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeoutSeconds);
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(run.timeoutSeconds));
   while (fds[0] >= 0 || fds[1] >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -151,6 +154,8 @@ ProcessResult runProcess(const ProcessRun& run) {
 
   int status = 0;
   pid_t done = 0;
+  // The output closes as the program exits, a moment before it can be reaped: look again soon.
+  useconds_t pause = 500;
   // A program that closed its output but lives on is still held to the deadline.
   while (done != pid) {
     done = ::waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
@@ -159,7 +164,8 @@ ProcessResult runProcess(const ProcessRun& run) {
       result.timedOut = true;
       ::kill(pid, SIGKILL);
     } else if (done == 0) {
-      ::usleep(10000);
+      ::usleep(pause);
+      pause = std::min<useconds_t>(pause * 2, 10000);
     }
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);

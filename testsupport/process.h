@@ -17,7 +17,7 @@ struct ProcessRun {
   // Added to the test's own environment; nullopt removes a variable.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   std::filesystem::path workingDirectory;  // empty: the test's own
-  int timeoutSeconds = 30;                 // then the program is killed with SIGKILL
+  double timeoutSeconds = 30;              // then the program is killed with SIGKILL
   // Standard input, at most a pipe's buffer (64 KiB); empty: /dev/null.
   std::string input;
 };

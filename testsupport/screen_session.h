@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "testsupport/terminal_session.h"
 
@@ -25,7 +26,7 @@ class ScreenSession : public TerminalSession {
   ~ScreenSession() override {
     if (started_) {
       endProgram();
-      command("quit");
+      command({"quit"});
     }
   }
 
@@ -38,16 +39,16 @@ class ScreenSession : public TerminalSession {
     config << "startup_message off\nvbell off\nbell_msg ''\ndefutf8 on\nescape ^]]\n";
     config.close();
     started_ = true;
-    screenCommand("-c " + shellQuoted((directory() / "screenrc").string()) + " -U -dmS zd " +
-                  runCommand(options, type));
+    screenCommand({"-c", (directory() / "screenrc").string(), "-U", "-dmS", "zd", "sh",
+                   writeRunScript(options, type).string()});
   }
 
   std::string screen(bool = false) const override {
     std::filesystem::path copy = directory() / "hardcopy";
     std::filesystem::remove(copy);
-    command("hardcopy " + shellQuoted(copy.string()));
+    command({"hardcopy", copy.string()});
     // A query is answered only after the commands sent before it have been carried out.
-    screenCommand("-S zd -Q info");
+    screenCommand({"-S", "zd", "-Q", "info"});
     std::string text;
     for (const std::string& row : rowsOf(fileBytes(copy))) text += row + "\n";
     return text;
@@ -59,15 +60,18 @@ class ScreenSession : public TerminalSession {
       if (c == '^' || c == '\\') escaped += '\\';
       escaped += c;
     }
-    command("stuff " + shellQuoted(escaped));
+    command({"stuff", escaped});
   }
 
  private:
-  std::string screenCommand(const std::string& arguments) const {
-    return commandOutput("env SCREENDIR=" + shellQuoted((directory() / "sockets").string()) +
-                         " screen " + arguments + " 2>/dev/null");
+  std::string screenCommand(std::vector<std::string> arguments) const {
+    return clientOutput("screen", std::move(arguments),
+                        {{"SCREENDIR", (directory() / "sockets").string()}});
   }
-  void command(const std::string& text) const { screenCommand("-S zd -X " + text); }
+  void command(std::vector<std::string> words) const {
+    words.insert(words.begin(), {"-S", "zd", "-X"});
+    screenCommand(std::move(words));
+  }
 
   bool started_ = false;
 };

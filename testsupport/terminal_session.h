@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/process.h"
+
 namespace zd::test {
 
 inline std::string shellQuoted(const std::string& text) {
@@ -39,6 +41,21 @@ inline std::string commandOutput(const std::string& command) {
     ::pclose(pipe);
   }
   return output;
+}
+
+// What a program on PATH writes to standard output, run with no shell between and with the
+// environment changed; what it writes to standard error is dropped, and a missing program
+// writes nothing. The sessions ask their terminal's client for the window many times a key,
+// and a shell for each ask would cost more than the ask.
+inline std::string clientOutput(const std::string& program, std::vector<std::string> arguments,
+                                EnvironmentChanges environment = {}) {
+  std::optional<std::filesystem::path> found = findProgram(program);
+  if (!found) return {};
+  ProcessRun run;
+  run.program = *found;
+  run.arguments = std::move(arguments);
+  run.environment = std::move(environment);
+  return runProcess(run).out;
 }
 
 inline std::string fileBytes(const std::filesystem::path& path) {
@@ -161,6 +178,10 @@ class TerminalSession {
   // Writes the script that runs the program with the options, TERM set to the given type, and
   // returns the shell command that runs it.
   std::string runCommand(const Options& options, const std::string& type) {
+    return "sh " + shellQuoted(writeRunScript(options, type).string());
+  }
+  // The same script; returns its path.
+  std::filesystem::path writeRunScript(const Options& options, const std::string& type) {
     std::ofstream script(dir_ / "run.sh");
     script << "cd " << shellQuoted(drive('C').string()) << "\n"
            << "echo $$ > ../shell\n"
@@ -177,7 +198,7 @@ class TerminalSession {
            << "stty -g > ../after\n"
            << "echo $status > ../status.new && mv ../status.new ../status\n"
            << "exec sleep 600\n";
-    return "sh " + shellQuoted((dir_ / "run.sh").string());
+    return dir_ / "run.sh";
   }
 
   static std::string programCommand(const Options& options) {
@@ -192,13 +213,17 @@ class TerminalSession {
     if (pid_t left = programNow(); left > 0) ::kill(left, SIGKILL);
   }
 
-  // Twenty seconds: the suite runs eight tests at a time, and sanitized builds are slow.
+  // Twenty seconds: the suite runs eight tests at a time, and sanitized builds are slow. The
+  // pauses start short, since the window mostly shows a key's effect within milliseconds, and
+  // grow so that a slow program is not asked for its window all the time.
   template <typename Check>
   bool poll(Check check) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto pause = std::chrono::milliseconds(1);
     while (std::chrono::steady_clock::now() < deadline) {
       if (check()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
     return false;
   }
