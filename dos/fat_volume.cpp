@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "dos/boot_sector.h"
+
 namespace zd::fat {
 
 namespace {
@@ -12,7 +14,6 @@ namespace {
 constexpr uint32_t entrySize = 32;
 // A directory never holds more entries than this (the largest offset a DOS search can take).
 constexpr uint64_t maxDirectoryEntries = 65536;
-constexpr uint32_t fat32Mask = 0x0FFFFFFF;
 
 uint16_t le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -86,32 +87,10 @@ std::string displayName(const uint8_t* stored) {
   return name;
 }
 
-bool isPowerOfTwo(uint32_t value) {
-  return value != 0 && (value & (value - 1)) == 0;
-}
-
 bool passedOver(const uint8_t* entry) {
   uint8_t attributes = entry[11];
   return entry[0] == 0xE5 || (attributes & attribute::longName) == attribute::longName ||
          (attributes & attribute::volumeLabel) != 0;
-}
-
-// The first partition-table entry at 0x1BE of a master boot record.
-constexpr size_t partitionTable = 0x1BE;
-constexpr uint64_t mbrSector = 512;
-
-bool isFatPartitionType(uint8_t type) {
-  return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C ||
-         type == 0x0E;
-}
-
-// Whether a sector carries a BIOS parameter block worth checking in detail.
-bool looksLikeBootSector(const uint8_t* sector) {
-  uint32_t bytesPerSector = le16(sector + 11);
-  return (bytesPerSector == 512 || bytesPerSector == 1024 || bytesPerSector == 2048 ||
-          bytesPerSector == 4096) &&
-         isPowerOfTwo(sector[13]) && le16(sector + 14) != 0 && sector[16] != 0 &&
-         sector[21] >= 0xF0;
 }
 
 // Floppy formats by image size and the media byte that starts the FAT, for boot sectors without
@@ -164,53 +143,37 @@ std::vector<std::string> splitPath(std::string_view path) {
 Volume Volume::open(BlockDevice& device, std::optional<int> partition) {
   Volume volume(device);
   uint64_t size = device.size();
-  if (size < mbrSector) fail(code::mediaError);
-  std::array<uint8_t, mbrSector> first{};
+  if (size < 512) fail(code::mediaError);
+  std::array<uint8_t, 512> first{};
   device.read(0, first);
-
-  if (!partition && looksLikeBootSector(first.data())) {
+  if (partition) {
+    std::optional<Place> place = partitionPlace(device, first.data(), *partition);
+    if (!place) fail(code::mediaError);
+    volume.setUpAt(*place);
+    return volume;
+  }
+  ParameterBlock block = parameterBlockOf(first.data(), size);
+  if (block == ParameterBlock::valid) {
     volume.setUp(0, size, first.data());
     return volume;
   }
-
-  // A partition table: the entry asked for, or the first primary one of a FAT type.
-  bool signature = first[510] == 0x55 && first[511] == 0xAA;
-  std::optional<int> chosen;
-  if (signature) {
-    bool wellFormed = true;
-    for (int i = 0; i < 4; ++i) {
-      uint8_t flag = first[partitionTable + 16 * i];
-      if (flag != 0x00 && flag != 0x80) wellFormed = false;
-    }
-    if (wellFormed) {
-      if (partition) {
-        if (*partition >= 1 && *partition <= 4) chosen = *partition - 1;
-      } else {
-        // An entry that starts at sector 0 is no partition: some formatters put one covering the
-        // whole disk into a floppy's boot sector.
-        for (int i = 0; i < 4 && !chosen; ++i) {
-          const uint8_t* entry = first.data() + partitionTable + 16 * i;
-          if (isFatPartitionType(entry[4]) && le32(entry + 8) != 0 && le32(entry + 12) != 0)
-            chosen = i;
-        }
-      }
-    }
-  }
-  if (chosen) {
-    const uint8_t* entry = first.data() + partitionTable + 16 * *chosen;
-    uint64_t start = le32(entry + 8);
-    uint64_t count = le32(entry + 12);
-    if (entry[4] == 0 || start == 0 || count == 0) fail(code::mediaError);
-    if ((start + count) * mbrSector > size) fail(code::mediaError);
-    std::array<uint8_t, mbrSector> boot{};
-    device.read(start * mbrSector, boot);
-    if (!looksLikeBootSector(boot.data())) fail(code::mediaError);
-    volume.setUp(start * mbrSector, count * mbrSector, boot.data());
+  // A master boot record's code can look like a damaged parameter block, so a partition table
+  // is looked for before the block is taken for damaged.
+  if (std::optional<Place> place = firstFatPartition(device, first.data())) {
+    volume.setUpAt(*place);
     return volume;
   }
-  if (partition) fail(code::mediaError);
+  // Guessing the layout of a disk whose block is damaged would write where its files are.
+  if (block == ParameterBlock::damaged) fail(code::mediaError);
   if (volume.setUpDos1(size)) return volume;
   fail(code::mediaError);
+}
+
+void Volume::setUpAt(const Place& place) {
+  std::array<uint8_t, 512> boot{};
+  device_.read(place.offset, boot);
+  if (parameterBlockOf(boot.data(), place.length) != ParameterBlock::valid) fail(code::mediaError);
+  setUp(place.offset, place.length, boot.data());
 }
 
 void Volume::setUp(uint64_t base, uint64_t length, const uint8_t* boot) {
@@ -240,14 +203,32 @@ void Volume::setUp(uint64_t base, uint64_t length, const uint8_t* boot) {
   } else if (rootEntries_ == 0) {
     fail(code::mediaError);
   }
+  makeTable();
+}
+
+void Volume::makeTable() {
+  TableLayout layout;
+  layout.type = type_;
+  layout.firstCopy = sectorOffset(reservedSectors_);
+  layout.bytesPerSector = bytesPerSector_;
+  layout.sectorsPerCopy = fatSectors_;
+  layout.copies = fatCount_;
+  layout.active = activeFat_;
+  layout.mirrored = mirrored_;
+  table_.emplace(device_, layout);
 }
 
 bool Volume::setUpDos1(uint64_t length) {
   for (const FloppyFormat& format : floppyFormats) {
     if (format.bytes != length) continue;
-    std::array<uint8_t, 3> fatStart{};
-    device_.read(512, fatStart);
-    if (fatStart[0] != format.media || fatStart[1] != 0xFF || fatStart[2] != 0xFF) continue;
+    // Both FAT copies where the format puts them, starting with its media byte and alike
+    // throughout: anything else is some other disk, whose files a guess would overwrite.
+    std::vector<uint8_t> copies(size_t{format.fatSectors} * 2 * 512);
+    device_.read(512, copies);
+    auto half = static_cast<long>(copies.size() / 2);
+    if (copies[0] != format.media || copies[1] != 0xFF || copies[2] != 0xFF ||
+        !std::equal(copies.begin(), copies.begin() + half, copies.begin() + half))
+      continue;
     base_ = 0;
     bytesPerSector_ = 512;
     sectorsPerCluster_ = format.sectorsPerCluster;
@@ -257,7 +238,9 @@ bool Volume::setUpDos1(uint64_t length) {
     totalSectors_ = format.totalSectors;
     fatSectors_ = format.fatSectors;
     derive(length);
-    return type_ == FatType::fat12;
+    if (type_ != FatType::fat12) return false;
+    makeTable();
+    return true;
   }
   return false;
 }
@@ -266,8 +249,8 @@ bool Volume::setUpDos1(uint64_t length) {
 void Volume::derive(uint64_t length) {
   uint32_t sector = bytesPerSector_;
   if (sector != 512 && sector != 1024 && sector != 2048 && sector != 4096) fail(code::mediaError);
-  if (!isPowerOfTwo(sectorsPerCluster_) || reservedSectors_ == 0 || fatCount_ == 0 ||
-      fatSectors_ == 0 || totalSectors_ == 0)
+  if (sectorsPerCluster_ == 0 || (sectorsPerCluster_ & (sectorsPerCluster_ - 1)) != 0 ||
+      reservedSectors_ == 0 || fatCount_ == 0 || fatSectors_ == 0 || totalSectors_ == 0)
     fail(code::mediaError);
   if (totalSectors_ > length / sector) fail(code::mediaError);  // truncated image
   uint64_t rootSectors = (uint64_t{rootEntries_} * entrySize + sector - 1) / sector;
@@ -304,78 +287,12 @@ uint64_t Volume::clusterOffset(uint32_t cluster) const {
 // ---------------------------------------------------------------------------------------------
 // The allocation table
 
-uint8_t* Volume::fatSector(uint32_t sector) {
-  if (cachedSector_ == sector && cachedData_ != nullptr) return cachedData_;
-  auto found = fatSectorsRead_.find(sector);
-  if (found == fatSectorsRead_.end()) {
-    std::vector<uint8_t> data(bytesPerSector_);
-    device_.read(sectorOffset(reservedSectors_ + uint64_t{activeFat_} * fatSectors_ + sector),
-                 data);
-    found = fatSectorsRead_.emplace(sector, std::move(data)).first;
-  }
-  cachedSector_ = sector;
-  cachedData_ = found->second.data();
-  return cachedData_;
-}
-
-uint8_t Volume::fatByte(uint64_t index) {
-  return fatSector(static_cast<uint32_t>(index / bytesPerSector_))[index % bytesPerSector_];
-}
-
-void Volume::setFatByte(uint64_t index, uint8_t value) {
-  auto sector = static_cast<uint32_t>(index / bytesPerSector_);
-  fatSector(sector)[index % bytesPerSector_] = value;
-  dirtyFatSectors_.insert(sector);
-}
-
 uint32_t Volume::fatEntry(uint32_t cluster) {
-  switch (type_) {
-    case FatType::fat12: {
-      uint64_t index = uint64_t{cluster} + cluster / 2;
-      uint32_t pair = fatByte(index) | fatByte(index + 1) << 8;
-      return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
-    }
-    case FatType::fat16: {
-      uint64_t index = uint64_t{cluster} * 2;
-      return fatByte(index) | fatByte(index + 1) << 8;
-    }
-    case FatType::fat32:
-      break;
-  }
-  uint64_t index = uint64_t{cluster} * 4;
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | fatByte(index + i);
-  return value & fat32Mask;
+  return table_->get(cluster);
 }
 
 void Volume::setFatEntry(uint32_t cluster, uint32_t value) {
-  switch (type_) {
-    case FatType::fat12: {
-      uint64_t index = uint64_t{cluster} + cluster / 2;
-      if ((cluster & 1) != 0) {
-        setFatByte(index, static_cast<uint8_t>((fatByte(index) & 0x0F) | (value << 4 & 0xF0)));
-        setFatByte(index + 1, static_cast<uint8_t>(value >> 4));
-      } else {
-        setFatByte(index, static_cast<uint8_t>(value));
-        setFatByte(index + 1,
-                   static_cast<uint8_t>((fatByte(index + 1) & 0xF0) | (value >> 8 & 0x0F)));
-      }
-      return;
-    }
-    case FatType::fat16: {
-      uint64_t index = uint64_t{cluster} * 2;
-      setFatByte(index, static_cast<uint8_t>(value));
-      setFatByte(index + 1, static_cast<uint8_t>(value >> 8));
-      return;
-    }
-    case FatType::fat32:
-      break;
-  }
-  // The top four bits of a FAT32 entry belong to no cluster number and keep what they held.
-  uint64_t index = uint64_t{cluster} * 4;
-  uint32_t kept = static_cast<uint32_t>(fatByte(index + 3) & 0xF0) << 24;
-  value = kept | (value & fat32Mask);
-  for (int i = 0; i < 4; ++i) setFatByte(index + i, static_cast<uint8_t>(value >> (8 * i)));
+  table_->set(cluster, value);
 }
 
 bool Volume::isEnd(uint32_t value) const {
@@ -399,7 +316,7 @@ uint32_t Volume::endMark() const {
     case FatType::fat32:
       break;
   }
-  return fat32Mask;
+  return 0x0FFFFFFF;
 }
 
 uint32_t Volume::next(uint32_t cluster) {
@@ -465,32 +382,11 @@ std::vector<uint32_t> Volume::freeClusters(size_t count) {
 }
 
 void Volume::flushFat() {
-  if (dirtyFatSectors_.empty()) return;
-  // One copy after the other, so that a crash leaves each copy either old or new throughout.
-  for (uint32_t copy = 0; copy < fatCount_; ++copy) {
-    if (!mirrored_ && copy != activeFat_) continue;
-    uint64_t copyStart = reservedSectors_ + uint64_t{copy} * fatSectors_;
-    auto at = dirtyFatSectors_.begin();
-    while (at != dirtyFatSectors_.end()) {
-      uint32_t first = *at;
-      uint32_t last = first;
-      for (++at; at != dirtyFatSectors_.end() && *at == last + 1; ++at) last = *at;
-      std::vector<uint8_t> run;
-      run.reserve(size_t{last - first + 1} * bytesPerSector_);
-      for (uint32_t sector = first; sector <= last; ++sector) {
-        const uint8_t* data = fatSector(sector);
-        run.insert(run.end(), data, data + bytesPerSector_);
-      }
-      device_.write(sectorOffset(copyStart + first), run);
-    }
-  }
-  dirtyFatSectors_.clear();
+  table_->flush();
 }
 
 void Volume::forgetFat() {
-  fatSectorsRead_.clear();
-  dirtyFatSectors_.clear();
-  cachedData_ = nullptr;
+  table_->forget();
   fsInfoLoaded_ = false;
   fsInfo_.clear();
 }

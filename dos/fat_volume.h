@@ -25,10 +25,10 @@
 
 #include "dos/block_device.h"
 #include "dos/fat_error.h"
+#include "dos/partitions.h"
+#include "dos/table.h"
 
 namespace zd::fat {
-
-enum class FatType { fat12, fat16, fat32 };
 
 namespace attribute {
 inline constexpr uint8_t readOnly = 0x01;
@@ -137,6 +137,8 @@ class Volume {
 
   explicit Volume(BlockDevice& device) : device_(device) {}
   void setUp(uint64_t base, uint64_t length, const uint8_t* bootSector);
+  void setUpAt(const Place& place);
+  void makeTable();
   bool setUpDos1(uint64_t length);
   void derive(uint64_t length);
 
@@ -146,9 +148,6 @@ class Volume {
 
   void writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes);
   bool refusals(const Directory& directory, Scan& scan, std::string_view name);
-  uint8_t* fatSector(uint32_t sector);
-  uint8_t fatByte(uint64_t index);
-  void setFatByte(uint64_t index, uint8_t value);
   uint32_t fatEntry(uint32_t cluster);
   void setFatEntry(uint32_t cluster, uint32_t value);
   bool isEnd(uint32_t value) const;
@@ -193,11 +192,7 @@ class Volume {
   // Directory slots of files staged and not yet switched: no other file may take them.
   std::set<uint64_t> reservedSlots_;
 
-  // Sectors of the active FAT copy read so far, by sector number within the FAT.
-  std::unordered_map<uint32_t, std::vector<uint8_t>> fatSectorsRead_;
-  std::set<uint32_t> dirtyFatSectors_;
-  uint32_t cachedSector_ = 0;
-  uint8_t* cachedData_ = nullptr;
+  std::optional<Table> table_;
 };
 
 }  // namespace zd::fat
