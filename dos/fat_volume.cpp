@@ -12,6 +12,9 @@ namespace zd::fat {
 namespace {
 
 constexpr uint32_t entrySize = 32;
+// Volumes up to this size are checked for cross-links before a chain is freed.
+constexpr uint64_t crossLinkCheckLimit = uint64_t{64} << 20;
+constexpr std::string_view imageChanged = "the image changed while the dialogue waited";
 // A directory never holds more entries than this (the largest offset a DOS search can take).
 constexpr uint64_t maxDirectoryEntries = 65536;
 
@@ -387,35 +390,39 @@ void Volume::flushFat() {
 
 void Volume::forgetFat() {
   table_->forget();
-  fsInfoLoaded_ = false;
-  fsInfo_.clear();
+}
+
+// The FSInfo sector as the disk holds it now, when it holds a free count worth keeping.
+std::vector<uint8_t> Volume::readFsInfo() {
+  std::vector<uint8_t> sector;
+  if (type_ != FatType::fat32 || fsInfoSector_ == 0) return sector;
+  sector.resize(bytesPerSector_);
+  device_.read(sectorOffset(fsInfoSector_), sector);
+  // Only a sector with all three signatures is an FSInfo sector; anything else is left alone.
+  // A count that is unknown or impossible stays as it is: only a full FAT scan could mend it.
+  if (le32(sector.data()) != 0x41615252 || le32(sector.data() + 484) != 0x61417272 ||
+      le32(sector.data() + 508) != 0xAA550000 || le32(sector.data() + 488) > clusterCount_)
+    sector.clear();
+  return sector;
 }
 
 void Volume::loadFsInfo() {
-  if (type_ != FatType::fat32 || fsInfoLoaded_) return;
-  fsInfoLoaded_ = true;
-  fsInfo_.clear();
-  if (fsInfoSector_ == 0) return;
-  std::vector<uint8_t> sector(bytesPerSector_);
-  device_.read(sectorOffset(fsInfoSector_), sector);
-  // Only a sector with all three signatures is an FSInfo sector; anything else is left alone.
-  if (le32(sector.data()) != 0x41615252 || le32(sector.data() + 484) != 0x61417272 ||
-      le32(sector.data() + 508) != 0xAA550000)
-    return;
+  std::vector<uint8_t> sector = readFsInfo();
+  if (sector.empty()) return;
   uint32_t hint = le32(sector.data() + 492);
   if (hint >= 2 && hint <= maxCluster()) nextFree_ = hint;
-  // A count that is unknown or impossible stays as it is: only a full FAT scan could mend it.
-  if (le32(sector.data() + 488) <= clusterCount_) fsInfo_ = std::move(sector);
 }
 
 void Volume::updateFsInfo(size_t claimed, size_t released) {
-  if (fsInfo_.empty()) return;
-  uint32_t count = le32(fsInfo_.data() + 488);
+  // Read again each time: another program may have changed the count since.
+  std::vector<uint8_t> sector = readFsInfo();
+  if (sector.empty()) return;
+  uint32_t count = le32(sector.data() + 488);
   count = static_cast<uint32_t>(std::min<uint64_t>(
       uint64_t{count} - std::min<uint64_t>(count, claimed) + released, clusterCount_));
-  put32(fsInfo_.data() + 488, count);
-  if (nextFree_ >= 2 && nextFree_ <= maxCluster()) put32(fsInfo_.data() + 492, nextFree_);
-  device_.write(sectorOffset(fsInfoSector_), fsInfo_);
+  put32(sector.data() + 488, count);
+  if (nextFree_ >= 2 && nextFree_ <= maxCluster()) put32(sector.data() + 492, nextFree_);
+  device_.write(sectorOffset(fsInfoSector_), sector);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,6 +434,8 @@ struct Volume::Scan {
   std::optional<uint64_t> freeSlot;
   uint32_t lastCluster = 0;
   uint64_t slots = 0;
+  // The slot of a file of the same name staged before and not yet switched.
+  std::optional<uint64_t> pendingSlot;
 };
 
 void Volume::scan(const Directory& directory, Scan& scan) {
@@ -437,7 +446,12 @@ void Volume::scan(const Directory& directory, Scan& scan) {
       const uint8_t* entry = block.data() + at;
       ++scan.slots;
       // A slot a staged file will take counts as taken, even where it is the directory's end.
-      bool reserved = reservedSlots_.count(offset + at) != 0;
+      auto pending = pending_.find(offset + at);
+      bool reserved = pending != pending_.end();
+      if (reserved && scan.key && pending->second.key == *scan.key) {
+        scan.pendingSlot = offset + at;
+        if (entry[0] == 0x00 || entry[0] == 0xE5) return false;  // a new file, staged before
+      }
       if (entry[0] == 0x00 && !reserved) {
         if (!scan.freeSlot) scan.freeSlot = offset + at;
         return false;
@@ -622,7 +636,7 @@ bool Volume::refusals(const Directory& directory, Scan& scan, std::string_view n
   if (old.exists && old.directory) fail(code::pathAccess);
   if (old.exists && (old.attributes & attribute::readOnly) != 0) fail(code::permissionDenied);
   if (!device_.writable()) fail(code::permissionDenied);
-  bool grow = !old.exists && !scan.freeSlot;
+  bool grow = !old.exists && !scan.freeSlot && !scan.pendingSlot;
   if (grow) {
     if (directory.fixedRoot) fail(code::tooManyFiles);
     if (scan.slots + clusterSize() / entrySize > maxDirectoryEntries) fail(code::tooManyFiles);
@@ -637,13 +651,28 @@ void Volume::checkReplaceable(std::span<const std::string> directoryParts, std::
 
 Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, std::string_view name,
                                  std::span<const uint8_t> bytes, uint32_t dateTime) {
+  // The dialogue may have waited for the user since anything was read, and another program may
+  // have written into the image meanwhile: the table is read afresh, the directory always is.
+  forgetFat();
   Directory directory = walk(directoryParts).back();
   Scan scan;
   bool grow = refusals(directory, scan, name);
   const Entry& old = scan.match;
   if (bytes.size() > 0xFFFFFFFF) fail(code::diskFull);
   Staged staged;
-  if (old.exists) staged.oldChain = fileChain(old.firstCluster, old.size);
+  staged.id = nextId_++;
+  // The same name staged twice: the later file takes the earlier one's place, so that one entry
+  // remains and the old chain is freed once.
+  const Pending* earlier = scan.pendingSlot ? &pending_.at(*scan.pendingSlot) : nullptr;
+  if (earlier != nullptr) {
+    staged.oldChain = earlier->oldChain;
+    staged.newFile = earlier->newFile;
+  } else if (old.exists) {
+    staged.oldChain = fileChain(old.firstCluster, old.size);
+    refuseCrossLinks(staged.oldChain, *old.entryOffset);
+  } else {
+    staged.newFile = true;
+  }
   size_t dataClusters = (bytes.size() + clusterSize() - 1) / clusterSize();
   loadFsInfo();
   std::vector<uint32_t> fresh = freeClusters(dataClusters + (grow ? 1 : 0));
@@ -655,7 +684,12 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
     staged.formerContent = readClusters(data);
     writeClusters(data, bytes);
     uint32_t growth = grow ? fresh.back() : 0;
-    if (grow) writeClusters({growth}, {});
+    if (grow) {
+      // Linked before its zeros were on the disk, the cluster would add whatever it held to
+      // the directory as entries.
+      writeClusters({growth}, {});
+      device_.sync();
+    }
     for (size_t i = 0; i < data.size(); ++i)
       setFatEntry(data[i], i + 1 < data.size() ? data[i + 1] : endMark());
     if (grow) {
@@ -668,20 +702,24 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
     if (grow) updateFsInfo(1, 0);
     device_.sync();
 
-    staged.slot = old.exists ? *old.entryOffset : grow ? clusterOffset(growth) : *scan.freeSlot;
-    uint64_t sectorStart = base_ + (staged.slot - base_) / bytesPerSector_ * bytesPerSector_;
-    std::vector<uint8_t> sector(bytesPerSector_);
-    device_.read(sectorStart, sector);
-    uint8_t* entry = sector.data() + (staged.slot - sectorStart);
-    std::memcpy(staged.oldEntry.data(), entry, entrySize);
-    // Taken back, a new file's slot becomes a deleted entry rather than the directory's end, so
-    // that a file staged after it in a later slot stays in sight.
-    if (!old.exists) staged.oldEntry[0] = 0xE5;
-    reservedSlots_.insert(staged.slot);
+    staged.slot = earlier != nullptr ? *scan.pendingSlot
+                  : old.exists       ? *old.entryOffset
+                  : grow             ? clusterOffset(growth)
+                                     : *scan.freeSlot;
+    std::vector<uint8_t> sector = entrySector(staged.slot);
+    uint8_t* entry = sector.data() + (staged.slot - sectorStart(staged.slot));
+    if (earlier != nullptr) {
+      staged.oldEntry = earlier->oldEntry;
+    } else {
+      std::memcpy(staged.oldEntry.data(), entry, entrySize);
+      // Taken back, a new file's slot becomes a deleted entry rather than the directory's end,
+      // so that a file staged after it in a later slot stays in sight.
+      if (staged.newFile) staged.oldEntry[0] = 0xE5;
+    }
     uint32_t first = data.empty() ? 0 : data.front();
     uint32_t date = dateTime >> 16;
     uint32_t time = dateTime & 0xFFFF;
-    if (!old.exists) {
+    if (staged.newFile) {
       std::memset(entry, 0, entrySize);
       std::memcpy(entry, scan.key->data(), scan.key->size());
       put16(entry + 14, time);  // created
@@ -695,6 +733,22 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
     put16(entry + 26, first & 0xFFFF);
     put32(entry + 28, static_cast<uint32_t>(bytes.size()));
     std::memcpy(staged.newEntry.data(), entry, entrySize);
+
+    if (earlier != nullptr) {
+      // The earlier file will never be switched: its clusters are free again, with what they
+      // held before.
+      Pending dropped = *earlier;
+      pending_.erase(staged.slot);
+      superseded_.insert(dropped.id);
+      for (uint32_t cluster : dropped.newChain) setFatEntry(cluster, 0);
+      flushFat();
+      device_.sync();
+      if (dropped.formerContent.size() == dropped.newChain.size() * size_t{clusterSize()})
+        writeClusters(dropped.newChain, dropped.formerContent);
+    }
+    pending_[staged.slot] = Pending{*scan.key,       staged.id,       staged.oldEntry,
+                                    staged.oldChain, staged.newChain, staged.formerContent,
+                                    staged.newFile};
     return staged;
   } catch (...) {
     // What reached the disk is unknown, so the FAT is read afresh next time.
@@ -703,34 +757,72 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
   }
 }
 
-void Volume::writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes) {
-  uint64_t sectorStart = base_ + (slot - base_) / bytesPerSector_ * bytesPerSector_;
+uint64_t Volume::sectorStart(uint64_t slot) const {
+  return base_ + (slot - base_) / bytesPerSector_ * bytesPerSector_;
+}
+
+std::vector<uint8_t> Volume::entrySector(uint64_t slot) {
   std::vector<uint8_t> sector(bytesPerSector_);
-  device_.read(sectorStart, sector);
-  std::memcpy(sector.data() + (slot - sectorStart), bytes.data(), entrySize);
-  device_.write(sectorStart, sector);
+  device_.read(sectorStart(slot), sector);
+  return sector;
+}
+
+void Volume::writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes) {
+  std::vector<uint8_t> sector = entrySector(slot);
+  std::memcpy(sector.data() + (slot - sectorStart(slot)), bytes.data(), entrySize);
+  device_.write(sectorStart(slot), sector);
+}
+
+bool Volume::slotHolds(uint64_t slot, const std::array<uint8_t, 32>& bytes, bool orFree) {
+  std::vector<uint8_t> sector = entrySector(slot);
+  const uint8_t* entry = sector.data() + (slot - sectorStart(slot));
+  if (orFree) return entry[0] == 0x00 || entry[0] == 0xE5;
+  return std::memcmp(entry, bytes.data(), entrySize) == 0;
+}
+
+bool Volume::chainIntact(const std::vector<uint32_t>& chain) {
+  for (size_t i = 0; i < chain.size(); ++i) {
+    uint32_t value = fatEntry(chain[i]);
+    if (i + 1 < chain.size() ? value != chain[i + 1] : !isEnd(value)) return false;
+  }
+  return true;
 }
 
 void Volume::switchEntry(Staged& staged) {
+  if (superseded_.count(staged.id) != 0) return;
   try {
+    // Between staging and now the dialogue may have waited: the slot must still hold what
+    // staging read, the old chain the old file's and the new chain ours, or some other program
+    // has written here and the switch would lose its file.
+    forgetFat();
+    if (!slotHolds(staged.slot, staged.oldEntry, staged.newFile) || !chainIntact(staged.oldChain) ||
+        !chainIntact(staged.newChain))
+      fail(code::permissionDenied, std::string(imageChanged));
     // The one entry switched to the new chain: a single sector write.
     writeEntry(staged.slot, staged.newEntry);
     staged.switched = true;
-    reservedSlots_.erase(staged.slot);
+    pending_.erase(staged.slot);
     // Checkers count clusters that no entry owns as free, so from the switch on the count is
     // what it will be once the old chain is freed.
     updateFsInfo(staged.newChain.size(), staged.oldChain.size());
     device_.sync();
   } catch (...) {
     // A switch that failed leaves the slot to whoever tries next.
-    if (!staged.switched) reservedSlots_.erase(staged.slot);
+    if (!staged.switched) pending_.erase(staged.slot);
     forgetFat();
     throw;
   }
 }
 
 void Volume::releaseOld(Staged& staged) {
+  if (superseded_.count(staged.id) != 0) return;
   try {
+    forgetFat();
+    // Clusters that are no longer the old file's belong to someone else now: they stay.
+    if (!slotHolds(staged.slot, staged.newEntry, false) || !chainIntact(staged.oldChain)) {
+      staged.oldChain.clear();
+      return;
+    }
     for (uint32_t cluster : staged.oldChain) setFatEntry(cluster, 0);
     if (!staged.oldChain.empty()) {
       flushFat();
@@ -744,16 +836,21 @@ void Volume::releaseOld(Staged& staged) {
 }
 
 void Volume::switchBack(Staged& staged) {
-  reservedSlots_.erase(staged.slot);
+  if (superseded_.count(staged.id) != 0) return;
+  if (!staged.switched) pending_.erase(staged.slot);
   try {
+    forgetFat();
     if (staged.switched) {
+      // An entry some other program has written since is theirs, not ours to take back.
+      if (!slotHolds(staged.slot, staged.newEntry, false))
+        fail(code::permissionDenied, std::string(imageChanged));
       writeEntry(staged.slot, staged.oldEntry);
       updateFsInfo(staged.oldChain.size(), staged.newChain.size());
       device_.sync();
       staged.switched = false;
     }
-    for (uint32_t cluster : staged.newChain) setFatEntry(cluster, 0);
-    if (!staged.newChain.empty()) {
+    if (!staged.newChain.empty() && chainIntact(staged.newChain)) {
+      for (uint32_t cluster : staged.newChain) setFatEntry(cluster, 0);
       flushFat();
       device_.sync();
       // Free again, the clusters can take their old bytes back without risk to any file: a run
@@ -766,6 +863,70 @@ void Volume::switchBack(Staged& staged) {
   } catch (...) {
     forgetFat();
     throw;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cross-links
+
+void Volume::refuseCrossLinks(const std::vector<uint32_t>& chain, uint64_t ownSlot) {
+  // A whole walk of the tree reads every directory and chain: affordable on a floppy or a small
+  // hard disk, where cross-links left by old tools are most often met.
+  if (chain.empty() || uint64_t{totalSectors_} * bytesPerSector_ > crossLinkCheckLimit) return;
+  std::vector<uint32_t> own = chain;
+  std::sort(own.begin(), own.end());
+  auto owned = [&](uint32_t cluster) {
+    return std::binary_search(own.begin(), own.end(), cluster);
+  };
+  // Follows a chain as far as it is sound; a damaged chain of another file is not this write's
+  // business unless it reaches one of ours.
+  auto claims = [&](uint32_t first) {
+    uint32_t cluster = first;
+    for (uint32_t steps = 0; steps < clusterCount_ && cluster >= 2 && cluster <= maxCluster();
+         ++steps) {
+      if (owned(cluster)) return true;
+      uint32_t value = fatEntry(cluster);
+      if (isEnd(value)) break;
+      cluster = value;
+    }
+    return false;
+  };
+  std::vector<Directory> pending{root()};
+  std::set<uint32_t> seen;
+  if (type_ == FatType::fat32 && claims(rootCluster_)) fail(code::mediaError);
+  std::vector<uint8_t> block;
+  while (!pending.empty()) {
+    Directory directory = pending.back();
+    pending.pop_back();
+    std::vector<uint64_t> offsets;
+    if (directory.fixedRoot) {
+      block.resize(size_t{rootSectors_} * bytesPerSector_);
+      offsets.push_back(
+          sectorOffset(uint64_t{reservedSectors_} + uint64_t{fatCount_} * fatSectors_));
+      block.resize(std::min<size_t>(block.size(), size_t{rootEntries_} * entrySize));
+    } else {
+      if (!seen.insert(directory.cluster).second) continue;
+      for (uint32_t cluster : directoryChain(directory.cluster))
+        offsets.push_back(clusterOffset(cluster));
+      block.resize(clusterSize());
+    }
+    for (uint64_t offset : offsets) {
+      device_.read(offset, block);
+      for (size_t at = 0; at < block.size(); at += entrySize) {
+        const uint8_t* entry = block.data() + at;
+        if (entry[0] == 0x00) break;
+        if (passedOver(entry) || entry[0] == '.' || offset + at == ownSlot) continue;
+        uint32_t first = le16(entry + 26);
+        if (type_ == FatType::fat32) first |= uint32_t{le16(entry + 20)} << 16;
+        if (first == 0) continue;
+        if (claims(first)) fail(code::mediaError);
+        if ((entry[11] & attribute::directory) != 0 && first >= 2 && first <= maxCluster()) {
+          Directory below;
+          below.cluster = first;
+          pending.push_back(below);
+        }
+      }
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -116,6 +117,8 @@ class Volume {
     // for it keeps its new cluster).
     std::vector<uint8_t> formerContent;
     bool switched = false;
+    bool newFile = false;  // oldEntry stands for a free slot
+    uint64_t id = 0;
   };
   Staged stageFile(std::span<const std::string> directoryParts, std::string_view name,
                    std::span<const uint8_t> bytes, uint32_t dosDateTime);
@@ -146,7 +149,15 @@ class Volume {
   uint64_t clusterOffset(uint32_t cluster) const;
   uint32_t maxCluster() const { return clusterCount_ + 1; }
 
+  uint64_t sectorStart(uint64_t slot) const;
+  std::vector<uint8_t> entrySector(uint64_t slot);
   void writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes);
+  // Whether the slot holds bytes now (or any free entry, when orFree).
+  bool slotHolds(uint64_t slot, const std::array<uint8_t, 32>& bytes, bool orFree);
+  // Whether the table still links the chain as it was, its last cluster ending it.
+  bool chainIntact(const std::vector<uint32_t>& chain);
+  // 72 when a directory entry other than the one in ownSlot claims a cluster of chain.
+  void refuseCrossLinks(const std::vector<uint32_t>& chain, uint64_t ownSlot);
   bool refusals(const Directory& directory, Scan& scan, std::string_view name);
   uint32_t fatEntry(uint32_t cluster);
   void setFatEntry(uint32_t cluster, uint32_t value);
@@ -159,6 +170,7 @@ class Volume {
   std::vector<uint32_t> freeClusters(size_t count);
   void flushFat();
   void forgetFat();
+  std::vector<uint8_t> readFsInfo();
   void loadFsInfo();
   void updateFsInfo(size_t claimed, size_t released);
 
@@ -187,10 +199,20 @@ class Volume {
   uint32_t activeFat_ = 0;
   bool mirrored_ = true;
   uint32_t nextFree_ = 2;
-  bool fsInfoLoaded_ = false;
-  std::vector<uint8_t> fsInfo_;  // the FSInfo sector, when it holds a free count to keep
-  // Directory slots of files staged and not yet switched: no other file may take them.
-  std::set<uint64_t> reservedSlots_;
+  // Files staged and not yet switched, by their directory slot, which no other file may take.
+  struct Pending {
+    std::array<uint8_t, 11> key;
+    uint64_t id;
+    std::array<uint8_t, 32> oldEntry;
+    std::vector<uint32_t> oldChain;
+    std::vector<uint32_t> newChain;
+    std::vector<uint8_t> formerContent;
+    bool newFile;
+  };
+  std::map<uint64_t, Pending> pending_;
+  // Staged files whose place a later file of the same name took: their steps do nothing.
+  std::set<uint64_t> superseded_;
+  uint64_t nextId_ = 1;
 
   std::optional<Table> table_;
 };
