@@ -24,18 +24,12 @@ struct Damage {
 };
 
 const Damage damages[] = {
-    {"BytesPerSectorZero", 11, {0x00, 0x00}},
-    {"BytesPerSector256", 11, {0x00, 0x01}},
-    {"BytesPerSector8192", 11, {0x00, 0x20}},
-    {"BytesPerSector1536", 11, {0x00, 0x06}},
-    {"SectorsPerClusterZero", 13, {0}},
-    {"SectorsPerClusterThree", 13, {3}},
-    {"ClusterOf128KiB", 11, {0x00, 0x10, 0x20}},
-    {"NoFat", 16, {0}},
-    {"NoReservedSector", 14, {0x00, 0x00}},
-    {"RootNotWholeSectors", 17, {225, 0}},
-    {"VolumeLargerThanImage", 19, {0x41, 0x0B}},
-    {"NoBlockAndFatCopiesDisagree", 0, {}},
+    {"BytesPerSectorZero", 11, {0x00, 0x00}},    {"BytesPerSector256", 11, {0x00, 0x01}},
+    {"BytesPerSector8192", 11, {0x00, 0x20}},    {"BytesPerSector1536", 11, {0x00, 0x06}},
+    {"SectorsPerClusterZero", 13, {0}},          {"SectorsPerClusterThree", 13, {3}},
+    {"ClusterOf128KiB", 11, {0x00, 0x10, 0x20}}, {"NoFat", 16, {0}},
+    {"NoReservedSector", 14, {0x00, 0x00}},      {"RootNotWholeSectors", 17, {225, 0}},
+    {"VolumeLargerThanImage", 19, {0x41, 0x0B}}, {"NoBlockAndFatCopiesDisagree", 0, {}},
 };
 
 class DamagedParameterBlock : public testing::ImageTest,

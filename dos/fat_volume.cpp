@@ -669,7 +669,8 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
     staged.newFile = earlier->newFile;
   } else if (old.exists) {
     staged.oldChain = fileChain(old.firstCluster, old.size);
-    refuseCrossLinks(staged.oldChain, *old.entryOffset);
+    // Freeing a chain that another entry shares would damage that file.
+    if (claimedElsewhere(staged.oldChain, *old.entryOffset)) fail(code::mediaError);
   } else {
     staged.newFile = true;
   }
@@ -838,6 +839,7 @@ void Volume::releaseOld(Staged& staged) {
 void Volume::switchBack(Staged& staged) {
   if (superseded_.count(staged.id) != 0) return;
   if (!staged.switched) pending_.erase(staged.slot);
+  bool wasSwitched = staged.switched;
   try {
     forgetFat();
     if (staged.switched) {
@@ -849,7 +851,10 @@ void Volume::switchBack(Staged& staged) {
       device_.sync();
       staged.switched = false;
     }
-    if (!staged.newChain.empty() && chainIntact(staged.newChain)) {
+    // Never switched, the new chain may since have been taken over by a check of the disk that
+    // found it owned by no entry and made a file of it: then it is that file's.
+    if (!staged.newChain.empty() && chainIntact(staged.newChain) &&
+        (wasSwitched || !claimedElsewhere(staged.newChain, 0))) {
       for (uint32_t cluster : staged.newChain) setFatEntry(cluster, 0);
       flushFat();
       device_.sync();
@@ -869,10 +874,11 @@ void Volume::switchBack(Staged& staged) {
 // ---------------------------------------------------------------------------------------------
 // Cross-links
 
-void Volume::refuseCrossLinks(const std::vector<uint32_t>& chain, uint64_t ownSlot) {
+bool Volume::claimedElsewhere(const std::vector<uint32_t>& chain, uint64_t ownSlot) {
   // A whole walk of the tree reads every directory and chain: affordable on a floppy or a small
   // hard disk, where cross-links left by old tools are most often met.
-  if (chain.empty() || uint64_t{totalSectors_} * bytesPerSector_ > crossLinkCheckLimit) return;
+  if (chain.empty() || uint64_t{totalSectors_} * bytesPerSector_ > crossLinkCheckLimit)
+    return false;
   std::vector<uint32_t> own = chain;
   std::sort(own.begin(), own.end());
   auto owned = [&](uint32_t cluster) {
@@ -893,7 +899,7 @@ void Volume::refuseCrossLinks(const std::vector<uint32_t>& chain, uint64_t ownSl
   };
   std::vector<Directory> pending{root()};
   std::set<uint32_t> seen;
-  if (type_ == FatType::fat32 && claims(rootCluster_)) fail(code::mediaError);
+  if (type_ == FatType::fat32 && claims(rootCluster_)) return true;
   std::vector<uint8_t> block;
   while (!pending.empty()) {
     Directory directory = pending.back();
@@ -919,7 +925,7 @@ void Volume::refuseCrossLinks(const std::vector<uint32_t>& chain, uint64_t ownSl
         uint32_t first = le16(entry + 26);
         if (type_ == FatType::fat32) first |= uint32_t{le16(entry + 20)} << 16;
         if (first == 0) continue;
-        if (claims(first)) fail(code::mediaError);
+        if (claims(first)) return true;
         if ((entry[11] & attribute::directory) != 0 && first >= 2 && first <= maxCluster()) {
           Directory below;
           below.cluster = first;
@@ -928,6 +934,7 @@ void Volume::refuseCrossLinks(const std::vector<uint32_t>& chain, uint64_t ownSl
       }
     }
   }
+  return false;
 }
 
 }  // namespace zd::fat

@@ -156,8 +156,9 @@ class Volume {
   bool slotHolds(uint64_t slot, const std::array<uint8_t, 32>& bytes, bool orFree);
   // Whether the table still links the chain as it was, its last cluster ending it.
   bool chainIntact(const std::vector<uint32_t>& chain);
-  // 72 when a directory entry other than the one in ownSlot claims a cluster of chain.
-  void refuseCrossLinks(const std::vector<uint32_t>& chain, uint64_t ownSlot);
+  // Whether a directory entry other than the one in ownSlot claims a cluster of chain; false
+  // on volumes too large to walk whole.
+  bool claimedElsewhere(const std::vector<uint32_t>& chain, uint64_t ownSlot);
   bool refusals(const Directory& directory, Scan& scan, std::string_view name);
   uint32_t fatEntry(uint32_t cluster);
   void setFatEntry(uint32_t cluster, uint32_t value);

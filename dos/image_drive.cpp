@@ -16,7 +16,8 @@ std::pair<std::string, std::optional<int>> imageAndPartition(const std::string& 
   if (::stat(hostPath.c_str(), &info) == 0) return {hostPath, std::nullopt};
   // 1 to 4 are the primary partitions, 5 on the logical drives of an extended one.
   size_t at = hostPath.rfind('@');
-  std::string_view number = at == std::string::npos ? "" : std::string_view(hostPath).substr(at + 1);
+  std::string_view number =
+      at == std::string::npos ? "" : std::string_view(hostPath).substr(at + 1);
   if (number.empty() || number.size() > 2 || number[0] == '0' ||
       number.find_first_not_of("0123456789") != std::string_view::npos)
     return {hostPath, std::nullopt};

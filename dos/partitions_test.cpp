@@ -31,7 +31,8 @@ class LogicalDrives : public testing::ImageTest {
     ok("printf 'label: dos\\nstart=2048, size=6144, type=6\\nstart=8192, type=5\\n"
        "start=10240, size=8192, type=6\\nstart=20480, size=8192, type=6\\n' | " +
        tool("sfdisk") + " -q " + path);
-    for (auto [start, kib] : {std::pair{primaryStart, 3072}, {fifthStart, 4096}, {sixthStart, 4096}})
+    for (auto [start, kib] :
+         {std::pair{primaryStart, 3072}, {fifthStart, 4096}, {sixthStart, 4096}})
       ok(tool("mkfs.fat") + " --offset " + std::to_string(start) + " " + path + " " +
          std::to_string(kib));
     mcopy(image, pattern(700, 1), "ONE.TXT", primaryStart * sector);
@@ -83,7 +84,8 @@ const ChainDamage chainDamages[] = {
      },
      7},
     {"LinkOutsideTheExtendedPartition", [](auto& b) { put32(b, firstLink + 8, 60000); }},
-    {"LogicalDriveOutsideIt", [](auto& b) { put32(b, extendedStart * sector + 0x1BE + 12, 90000); }},
+    {"LogicalDriveOutsideIt",
+     [](auto& b) { put32(b, extendedStart * sector + 0x1BE + 12, 90000); }},
     {"RecordWithoutSignature", [](auto& b) { b[extendedStart * sector + 510] = 0; }},
     {"ExtendedPartitionPastTheImage", [](auto& b) { put32(b, 0x1BE + 16 + 12, 1000000); }},
 };
