@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/block_device.h"
+#include "dos/crash_test_support.h"
 #include "dos/fat_test_support.h"
 
 namespace zd::fat {
@@ -368,31 +369,43 @@ class RecordingDevice : public BlockDevice {
   BlockDevice& inner_;
 };
 
-class FatCrash : public FatTools, public ::testing::WithParamInterface<CrashCase> {};
+class FatCrash : public FatTools, public ::testing::WithParamInterface<CrashCase> {
+ protected:
+  // The image with the old file (or a full directory for the new one), its free space holding
+  // the bytes of a deleted file, so that a cluster used before it is written shows.
+  fs::path prepare() {
+    const CrashCase& crash = GetParam();
+    fs::path image = format(crash.format);
+    mcopy(image, pattern(60000, 9), "JUNK.BIN");
+    ok(tool("mdel") + " -i " + testing::shellWord(image.string()) + " ::JUNK.BIN");
+    mmd(image, "KV");
+    if (crash.newFileInFullDirectory) {
+      // 14 entries and "." and ".." fill the first 512-byte cluster of the subdirectory.
+      auto device = openImage(image.string(), false);
+      Volume volume = Volume::open(*device);
+      for (int i = 0; i < 14; ++i) volume.replaceFile(directory, "F" + std::to_string(i), {}, when);
+      name = "NEW.OVR";
+    } else {
+      mcopy(image, oldBytes, "KV/" + name);
+      oldContent = oldBytes;
+    }
+    dosPath = directory + "/" + name;
+    EXPECT_EQ(fsckComplaints(image), "");
+    return image;
+  }
 
-TEST_P(FatCrash, EveryStopLeavesOldOrNewFile) {
-  ZD_NEED_TOOLS("mformat", "mkfs.fat", "mcopy", "mmd", "mtype", "fsck.fat");
-  const CrashCase& crash = GetParam();
-  fs::path image = format(crash.format);
-  mmd(image, "KV");
-  const auto oldBytes = pattern(1500, 1);
-  const auto newBytes = pattern(2600, 2);
+  const std::vector<uint8_t> oldBytes = pattern(1500, 1);
+  const std::vector<uint8_t> newBytes = pattern(2600, 2);
   std::string directory = "KV";
   std::string name = "KVPR01AB.OVR";
-  if (crash.newFileInFullDirectory) {
-    // 14 entries and "." and ".." fill the first 512-byte cluster of the subdirectory.
-    auto device = openImage(image.string(), false);
-    Volume volume = Volume::open(*device);
-    for (int i = 0; i < 14; ++i) volume.replaceFile(directory, "F" + std::to_string(i), {}, when);
-    name = "NEW.OVR";
-  } else {
-    mcopy(image, oldBytes, "KV/" + name);
-  }
-  EXPECT_EQ(fsckComplaints(image), "");
-  const auto base = testing::readBytes(image);
-  std::string dosPath = directory + "/" + name;
+  std::string dosPath;
   std::optional<std::vector<uint8_t>> oldContent;
-  if (!crash.newFileInFullDirectory) oldContent = oldBytes;
+};
+
+TEST_P(FatCrash, EveryStopLeavesOldOrNewFile) {
+  ZD_NEED_TOOLS("mformat", "mkfs.fat", "mcopy", "mmd", "mdel", "mtype", "fsck.fat");
+  fs::path image = prepare();
+  const auto base = testing::readBytes(image);
 
   // Every write of every run is recorded, so that the image can be put back as it was.
   std::vector<std::pair<uint64_t, size_t>> touched;
@@ -448,6 +461,26 @@ TEST_P(FatCrash, EveryStopLeavesOldOrNewFile) {
         EXPECT_EQ(seen, newBytes);
       }
     }
+  }
+}
+
+// Unsynced writes lost in any combination, not only the last ones: each barrier is needed.
+TEST_P(FatCrash, EveryCrashInAnyOrderLeavesOldOrNewFile) {
+  ZD_NEED_TOOLS("mformat", "mkfs.fat", "mcopy", "mmd", "mdel", "mtype", "fsck.fat");
+  fs::path image = prepare();
+  testing::TraceDevice traced(testing::readBytes(image));
+  const auto base = testing::readBytes(image);
+  Volume::open(traced).replaceFile(directory, name, newBytes, when);
+  std::vector<std::vector<uint8_t>> images = testing::crashImages(base, traced.epochs());
+  EXPECT_GE(traced.epochs().size(), 3u);
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE("crash image " + std::to_string(i) + " of " + std::to_string(images.size()));
+    testing::writeBytes(image, images[i]);
+    EXPECT_EQ(fsckComplaintsBeyondLostClusters(image), "");
+    auto seen = mtype(image, dosPath);
+    EXPECT_TRUE(seen == oldContent || seen == newBytes)
+        << "the file holds " << (seen ? std::to_string(seen->size()) + " bytes" : "nothing");
+    if (HasFailure()) break;
   }
 }
 
