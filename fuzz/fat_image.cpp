@@ -2,11 +2,16 @@
 // files either succeed or end with one of the layer's failure codes, never a crash or a hang;
 // and a file that was replaced reads back exactly as written.
 //
-// The first input byte steers the run: bits 0-2 a partition number (0: none asked; 5 to 7 must
-// be refused), bit 3 a read-only image, bit 6 a 48 MiB image (room for FAT16 and FAT32 geometry
-// when the boot sector says so), bit 7 the image exactly as long as the input. Otherwise the
-// rest of the input is the start of a 160K floppy and every byte after it reads as zero, so
-// that short inputs put their mutations on the boot sector, the FATs and the directories.
+// The first input byte steers the run: bits 0-2 a partition number (0: none asked; 5 to 7 the
+// logical drives of an extended partition), bit 3 a read-only image, bit 6 a 48 MiB image (room
+// for FAT16 and FAT32 geometry when the boot sector says so), bit 7 the image exactly as long as
+// the input. Otherwise the rest of the input is the start of a 160K floppy and every byte after
+// it reads as zero, so that short inputs put their mutations on the boot sector, the FATs and
+// the directories. Bits 4 and 5 instead lay the input over a sound image, each input byte
+// flipping the bits of one byte of it, so that mutations start from what a formatter writes:
+// bit 4 a 160K floppy (its parameter block, FATs and root directory), bit 5 a disk with an
+// extended partition of two logical drives (its master boot record, the chain's two extended
+// boot records, then the first logical drive's boot sector).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -88,12 +93,93 @@ void attempt(F&& f) {
   }
 }
 
+// A FAT12 volume of the given size from sector start on: a parameter block, two FATs starting
+// with the media byte, and a root directory of 64 entries.
+void formatAt(std::vector<uint8_t>& image, uint64_t start, uint32_t sectors) {
+  uint8_t* boot = image.data() + start * 512;
+  const uint8_t block[] = {0xEB,
+                           0x3C,
+                           0x90,
+                           'Z',
+                           'D',
+                           'O',
+                           'S',
+                           ' ',
+                           ' ',
+                           ' ',
+                           ' ',
+                           0x00,
+                           0x02,
+                           1,
+                           1,
+                           0,
+                           2,
+                           64,
+                           0,
+                           static_cast<uint8_t>(sectors),
+                           static_cast<uint8_t>(sectors >> 8),
+                           0xF8,
+                           3,
+                           0};
+  std::memcpy(boot, block, sizeof block);
+  boot[510] = 0x55;
+  boot[511] = 0xAA;
+  for (uint64_t fat : {1, 4}) {
+    uint8_t* table = boot + fat * 512;
+    table[0] = 0xF8;
+    table[1] = 0xFF;
+    table[2] = 0xFF;
+  }
+}
+
+void putPartition(uint8_t* sector, int slot, uint8_t type, uint32_t start, uint32_t count) {
+  uint8_t* entry = sector + 0x1BE + 16 * slot;
+  entry[4] = type;
+  for (int i = 0; i < 4; ++i) {
+    entry[8 + i] = static_cast<uint8_t>(start >> (8 * i));
+    entry[12 + i] = static_cast<uint8_t>(count >> (8 * i));
+  }
+  sector[510] = 0x55;
+  sector[511] = 0xAA;
+}
+
+// Sectors of the extended layout: the extended partition from 64 on, its records at 64 and 1164,
+// each logical drive of 1000 sectors in the sector after its record.
+constexpr uint32_t extendedStart = 64, secondRecord = 1164, diskSectors = 4096;
+
+std::vector<uint8_t> extendedDisk() {
+  std::vector<uint8_t> image(uint64_t{diskSectors} * 512, 0);
+  putPartition(image.data(), 0, 0x05, extendedStart, diskSectors - extendedStart);
+  putPartition(image.data() + extendedStart * 512, 0, 0x01, 1, 1000);
+  putPartition(image.data() + extendedStart * 512, 1, 0x05, secondRecord - extendedStart, 1001);
+  putPartition(image.data() + uint64_t{secondRecord} * 512, 0, 0x01, 1, 1000);
+  formatAt(image, extendedStart + 1, 1000);
+  formatAt(image, secondRecord + 1, 1000);
+  return image;
+}
+
+// Where input byte i lands on the extended layout.
+uint64_t extendedTarget(size_t i) {
+  const uint64_t sectors[] = {0, extendedStart, secondRecord, extendedStart + 1};
+  return i / 512 < 4 ? sectors[i / 512] * 512 + i % 512 : i;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t control = data[0];
   std::vector<uint8_t> image(data + 1, data + size);
+  if ((control & 0x30) != 0) {
+    bool extended = (control & 0x20) != 0;
+    std::vector<uint8_t> sound = extended ? extendedDisk() : std::vector<uint8_t>(163840, 0);
+    if (!extended) formatAt(sound, 0, 320);
+    for (size_t i = 0; i < image.size(); ++i) {
+      uint64_t at = extended ? extendedTarget(i) : i;
+      if (at < sound.size()) sound[at] ^= image[i];
+    }
+    image = std::move(sound);
+  }
   uint64_t imageSize = image.size();
   if ((control & 0x80) == 0) imageSize = std::max<uint64_t>(imageSize, 163840);
   if ((control & 0x40) != 0) imageSize = std::max<uint64_t>(imageSize, uint64_t{48} << 20);
