@@ -168,6 +168,8 @@ Volume Volume::open(BlockDevice& device, std::optional<int> partition) {
   }
   // Guessing the layout of a disk whose block is damaged would write where its files are.
   if (block == ParameterBlock::damaged) fail(code::mediaError);
+  // A CD image leaves its first 32 KiB to the system: no parameter block there either.
+  if ((volume.iso_ = IsoVolume::open(device))) return volume;
   if (volume.setUpDos1(size)) return volume;
   fail(code::mediaError);
 }
@@ -544,6 +546,18 @@ Entry Volume::lookup(std::string_view path) {
 }
 
 Entry Volume::lookup(std::span<const std::string> parts) {
+  if (iso_) {
+    IsoEntry found = iso_->lookup(parts);
+    Entry entry;
+    entry.exists = found.exists;
+    entry.directory = found.directory;
+    entry.name = found.name;
+    entry.attributes =
+        static_cast<uint8_t>(attribute::readOnly | (found.directory ? attribute::directory : 0));
+    entry.size = found.size;
+    entry.firstCluster = found.extent;
+    return entry;
+  }
   if (parts.empty()) return root().entry;
   const std::string& last = parts.back();
   if (last.empty() || last == "." || last == "..") return walk(parts).back().entry;
@@ -559,6 +573,10 @@ std::vector<uint8_t> Volume::readFile(std::string_view path) {
 }
 
 std::vector<uint8_t> Volume::readFile(const Entry& file) {
+  if (iso_) {
+    IsoEntry entry{file.exists, file.directory, file.name, file.firstCluster, file.size};
+    return iso_->readFile(entry);
+  }
   if (!file.exists) fail(code::fileNotFound);
   if (file.directory) fail(code::pathAccess);
   std::vector<uint32_t> chain = fileChain(file.firstCluster, file.size);
@@ -629,6 +647,7 @@ Entry Volume::replaceFile(std::span<const std::string> directoryParts, std::stri
 // Every refusal that needs no free cluster, before anything is written. True when the
 // directory must grow by a cluster to take a new entry.
 bool Volume::refusals(const Directory& directory, Scan& scan, std::string_view name) {
+  if (iso_) fail(code::permissionDenied);  // a CD is read only
   scan.key = shortNameOf(name);
   if (!scan.key) fail(code::badFileName);
   this->scan(directory, scan);
@@ -645,12 +664,14 @@ bool Volume::refusals(const Directory& directory, Scan& scan, std::string_view n
 }
 
 void Volume::checkReplaceable(std::span<const std::string> directoryParts, std::string_view name) {
+  if (iso_) fail(code::permissionDenied);
   Scan scan;
   refusals(walk(directoryParts).back(), scan, name);
 }
 
 Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, std::string_view name,
                                  std::span<const uint8_t> bytes, uint32_t dateTime) {
+  if (iso_) fail(code::permissionDenied);
   // The dialogue may have waited for the user since anything was read, and another program may
   // have written into the image meanwhile: the table is read afresh, the directory always is.
   forgetFat();

@@ -26,6 +26,7 @@
 
 #include "dos/block_device.h"
 #include "dos/fat_error.h"
+#include "dos/iso9660.h"
 #include "dos/partitions.h"
 #include "dos/table.h"
 
@@ -64,8 +65,9 @@ class Volume {
  public:
   // Finds the file system on the device: a raw floppy image (with or without a BIOS parameter
   // block), a partition-less image, or with an MBR partition table the first primary partition
-  // of a FAT type, or partition 1 to 4 when one is named. Anything unusable is 72. The device
-  // must outlive the volume.
+  // of a FAT type, or partition 1 to 4 (5 on: the logical drives) when one is named; or an
+  // ISO 9660 file system (a CD image), which is read only: every write of it is 70. Anything
+  // unusable is 72. The device must outlive the volume.
   static Volume open(BlockDevice& device, std::optional<int> partition = std::nullopt);
 
   Volume(Volume&&) = default;
@@ -216,6 +218,8 @@ class Volume {
   uint64_t nextId_ = 1;
 
   std::optional<Table> table_;
+  // A CD image instead of a FAT volume: looked up and read through it, never written.
+  std::optional<IsoVolume> iso_;
 };
 
 }  // namespace zd::fat

@@ -284,6 +284,37 @@ namespace zd::test {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
+// The support disk kept as a CD image made by genisoimage: the files are read from it, and it
+// stays as it was.
+
+TEST_F(ImageRuns, SupportDiskAsACdImage) {
+  std::string missing = missingFatTools({"genisoimage"});
+  if (!missing.empty()) GTEST_SKIP() << missing << " not installed";
+  fs::path program = programDisk();
+  fs::path tree = temp / "cd";
+  fs::create_directories(tree);
+  for (const auto& [name, bytes] : supportFiles()) {
+    std::ofstream out(tree / name, std::ios::binary);
+    out << bytes;
+  }
+  fs::path cd = temp / "support.iso";
+  ProcessResult made = runFatTool("genisoimage", {"-quiet", "-o", cd.string(), tree.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const fs::path before = copyOfFolder() / "support.iso";
+
+  ProgramRun run;
+  RunResult result = run.run(kAllDefaults, {"--drive", "A=" + program.string(), "--drive",
+                                            "B=" + cd.string(), "DRIVE", "A"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(lastSnapshot(result.out).find("SKARVEL/3 is customized and ready for use."),
+            std::string::npos)
+      << lastSnapshot(result.out);
+  for (const auto& [name, bytes] : supportFiles()) EXPECT_EQ(mtype(program.string(), name), bytes);
+  EXPECT_EQ(fsckComplaints(program), "");
+  EXPECT_TRUE(sameContent(cd, before));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Another program writes into the program disk's image while the dialogue waits at the support
 // disk's prompt, with the new KV.DEF already staged in it (the user copies a file with mtools,
 // then puts the support disk in): that file survives whatever the run then does, and the image
