@@ -336,8 +336,10 @@ TEST_F(ImageRuns, AFileWrittenWhileTheDialogueWaitsSurvives) {
   std::string putSupport;
   for (const auto& [name, bytes] : supportFiles()) {
     fs::path source = temp.write(name, bytes);
-    putSupport += mcopy + " -i " + shellQuoted(support.string()) + " " +
-                  shellQuoted(source.string()) + " ::" + name + "; ";
+    putSupport += mcopy;
+    putSupport += " -i " + shellQuoted(support.string());
+    putSupport += " " + shellQuoted(source.string());
+    putSupport += " ::" + name + "; ";
   }
   fs::path out = temp / "transcript";
   // The keys up to the prompt, then (once the dialogue waits there: the screen before it is out)
