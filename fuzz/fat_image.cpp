@@ -11,7 +11,8 @@
 // flipping the bits of one byte of it, so that mutations start from what a formatter writes:
 // bit 4 a 160K floppy (its parameter block, FATs and root directory), bit 5 a disk with an
 // extended partition of two logical drives (its master boot record, the chain's two extended
-// boot records, then the first logical drive's boot sector).
+// boot records, then the first logical drive's boot sector); both bits a CD image (ISO 9660: its
+// primary volume descriptor, its root directory, then a subdirectory).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -164,13 +165,55 @@ uint64_t extendedTarget(size_t i) {
   return i / 512 < 4 ? sectors[i / 512] * 512 + i % 512 : i;
 }
 
+// One directory record of a CD image at at: its extent, size, flags and name.
+size_t putRecord(uint8_t* at, uint32_t extent, uint32_t size, bool directory,
+                 const std::string& name) {
+  auto length = static_cast<uint8_t>(33 + name.size() + (name.size() % 2 == 0 ? 1 : 0));
+  at[0] = length;
+  for (int i = 0; i < 4; ++i) {
+    at[2 + i] = static_cast<uint8_t>(extent >> (8 * i));
+    at[10 + i] = static_cast<uint8_t>(size >> (8 * i));
+  }
+  at[25] = directory ? 0x02 : 0x00;
+  at[32] = static_cast<uint8_t>(name.size());
+  std::memcpy(at + 33, name.data(), name.size());
+  return length;
+}
+
+// Blocks of the CD layout: the descriptor at 16, the root at 18, KV at 19, the files after.
+std::vector<uint8_t> cdImage() {
+  std::vector<uint8_t> image(24 * 2048, 0);
+  uint8_t* descriptor = image.data() + 16 * 2048;
+  descriptor[0] = 1;
+  std::memcpy(descriptor + 1, "CD001", 5);
+  descriptor[129] = 0x08;
+  putRecord(descriptor + 156, 18, 2048, true, std::string(1, '\0'));
+  uint8_t* root = image.data() + 18 * 2048;
+  root += putRecord(root, 18, 2048, true, std::string(1, '\0'));
+  root += putRecord(root, 18, 2048, true, std::string(1, '\1'));
+  root += putRecord(root, 20, 1200, false, "KV.DEF;1");
+  putRecord(root, 19, 2048, true, "KV");
+  uint8_t* kv = image.data() + 19 * 2048;
+  kv += putRecord(kv, 19, 2048, true, std::string(1, '\0'));
+  kv += putRecord(kv, 18, 2048, true, std::string(1, '\1'));
+  putRecord(kv, 21, 5000, false, "KVPR01AB.OVR;1");
+  return image;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t control = data[0];
   std::vector<uint8_t> image(data + 1, data + size);
-  if ((control & 0x30) != 0) {
+  if ((control & 0x30) == 0x30) {
+    std::vector<uint8_t> sound = cdImage();
+    for (size_t i = 0; i < image.size(); ++i) {
+      uint64_t at = i < 3 * 2048 ? (i < 2048 ? 16 * 2048 + i : 18 * 2048 + i - 2048) : i;
+      if (at < sound.size()) sound[at] ^= image[i];
+    }
+    image = std::move(sound);
+  } else if ((control & 0x30) != 0) {
     bool extended = (control & 0x20) != 0;
     std::vector<uint8_t> sound = extended ? extendedDisk() : std::vector<uint8_t>(163840, 0);
     if (!extended) formatAt(sound, 0, 320);
