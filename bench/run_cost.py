@@ -76,6 +76,33 @@ def floppy_runs(scratch):
     }
 
 
+def full_table_image(scratch):
+    """A sparse 64 GiB FAT32 image, partition-less, holding COMMAND.COM and with every other
+    cluster taken: each free FAT entry made an end mark, as if it held a one-cluster file."""
+    image = os.path.join(scratch, "full.img")
+    tool("mkfs.fat", "-F", "32", "-C", image, str(64 << 20))
+    shell = os.path.join(scratch, "COMMAND.COM")
+    with open(shell, "wb") as f:
+        f.write(b"MZ shell")
+    tool("mcopy", "-i", image, shell, "::COMMAND.COM")
+    with open(image, "r+b") as f:
+        boot = f.read(512)
+        sector = int.from_bytes(boot[11:13], "little")
+        reserved = int.from_bytes(boot[14:16], "little")
+        fat_sectors = int.from_bytes(boot[36:40], "little")
+        for copy in range(boot[16]):
+            start = (reserved + copy * fat_sectors) * sector
+            f.seek(start)
+            table = bytearray(f.read(fat_sectors * sector))
+            entries = memoryview(table).cast("I")
+            for i in range(2, len(entries)):
+                if entries[i] & 0x0FFFFFFF == 0:
+                    entries[i] = 0x0FFFFFFF
+            f.seek(start)
+            f.write(table)
+    return image
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bench")
     program = os.path.join(build, "zidoduva")
@@ -101,6 +128,16 @@ def main():
             counts[name] = instructions(command, keys, env, scratch)
             rss = peak_rss_kib(command, keys, env, scratch)
             print(f"{name}: {counts[name]:,} instructions; peak RSS {rss / 1024:.1f} MiB")
+        image = full_table_image(scratch)
+        command = [program, f"--drive=C={image}", "DRIVE", "C"]
+        run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", os.path.join(scratch, "rss")] +
+                             command, input=keys, cwd=scratch, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, env=env)
+        with open(os.path.join(scratch, "rss")) as f:
+            rss = int(f.read().split()[-1])
+        ended = re.findall(rb"Error (\d+) occurred", run.stdout)
+        print(f"64 GiB FAT32 image, table full: error {ended[-1].decode() if ended else 'none'}; "
+              f"peak RSS {rss / 1024:.1f} MiB")
         folders, floppy, large = counts.values()
         print(f"images cost {floppy - folders:,} instructions more than folders; "
               f"the 2 GiB image {large / floppy:.2f} times the floppy images")

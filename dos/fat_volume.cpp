@@ -5,14 +5,18 @@
 #include <cstring>
 #include <utility>
 
+#include "dos/boot_sector.h"
+
 namespace zd::fat {
 
 namespace {
 
 constexpr uint32_t entrySize = 32;
+// Volumes up to this size are checked for cross-links before a chain is freed.
+constexpr uint64_t crossLinkCheckLimit = uint64_t{64} << 20;
+constexpr std::string_view imageChanged = "the image changed while the dialogue waited";
 // A directory never holds more entries than this (the largest offset a DOS search can take).
 constexpr uint64_t maxDirectoryEntries = 65536;
-constexpr uint32_t fat32Mask = 0x0FFFFFFF;
 
 uint16_t le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -86,32 +90,10 @@ std::string displayName(const uint8_t* stored) {
   return name;
 }
 
-bool isPowerOfTwo(uint32_t value) {
-  return value != 0 && (value & (value - 1)) == 0;
-}
-
 bool passedOver(const uint8_t* entry) {
   uint8_t attributes = entry[11];
   return entry[0] == 0xE5 || (attributes & attribute::longName) == attribute::longName ||
          (attributes & attribute::volumeLabel) != 0;
-}
-
-// The first partition-table entry at 0x1BE of a master boot record.
-constexpr size_t partitionTable = 0x1BE;
-constexpr uint64_t mbrSector = 512;
-
-bool isFatPartitionType(uint8_t type) {
-  return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C ||
-         type == 0x0E;
-}
-
-// Whether a sector carries a BIOS parameter block worth checking in detail.
-bool looksLikeBootSector(const uint8_t* sector) {
-  uint32_t bytesPerSector = le16(sector + 11);
-  return (bytesPerSector == 512 || bytesPerSector == 1024 || bytesPerSector == 2048 ||
-          bytesPerSector == 4096) &&
-         isPowerOfTwo(sector[13]) && le16(sector + 14) != 0 && sector[16] != 0 &&
-         sector[21] >= 0xF0;
 }
 
 // Floppy formats by image size and the media byte that starts the FAT, for boot sectors without
@@ -164,53 +146,39 @@ std::vector<std::string> splitPath(std::string_view path) {
 Volume Volume::open(BlockDevice& device, std::optional<int> partition) {
   Volume volume(device);
   uint64_t size = device.size();
-  if (size < mbrSector) fail(code::mediaError);
-  std::array<uint8_t, mbrSector> first{};
+  if (size < 512) fail(code::mediaError);
+  std::array<uint8_t, 512> first{};
   device.read(0, first);
-
-  if (!partition && looksLikeBootSector(first.data())) {
+  if (partition) {
+    std::optional<Place> place = partitionPlace(device, first.data(), *partition);
+    if (!place) fail(code::mediaError);
+    volume.setUpAt(*place);
+    return volume;
+  }
+  ParameterBlock block = parameterBlockOf(first.data(), size);
+  if (block == ParameterBlock::valid) {
     volume.setUp(0, size, first.data());
     return volume;
   }
-
-  // A partition table: the entry asked for, or the first primary one of a FAT type.
-  bool signature = first[510] == 0x55 && first[511] == 0xAA;
-  std::optional<int> chosen;
-  if (signature) {
-    bool wellFormed = true;
-    for (int i = 0; i < 4; ++i) {
-      uint8_t flag = first[partitionTable + 16 * i];
-      if (flag != 0x00 && flag != 0x80) wellFormed = false;
-    }
-    if (wellFormed) {
-      if (partition) {
-        if (*partition >= 1 && *partition <= 4) chosen = *partition - 1;
-      } else {
-        // An entry that starts at sector 0 is no partition: some formatters put one covering the
-        // whole disk into a floppy's boot sector.
-        for (int i = 0; i < 4 && !chosen; ++i) {
-          const uint8_t* entry = first.data() + partitionTable + 16 * i;
-          if (isFatPartitionType(entry[4]) && le32(entry + 8) != 0 && le32(entry + 12) != 0)
-            chosen = i;
-        }
-      }
-    }
-  }
-  if (chosen) {
-    const uint8_t* entry = first.data() + partitionTable + 16 * *chosen;
-    uint64_t start = le32(entry + 8);
-    uint64_t count = le32(entry + 12);
-    if (entry[4] == 0 || start == 0 || count == 0) fail(code::mediaError);
-    if ((start + count) * mbrSector > size) fail(code::mediaError);
-    std::array<uint8_t, mbrSector> boot{};
-    device.read(start * mbrSector, boot);
-    if (!looksLikeBootSector(boot.data())) fail(code::mediaError);
-    volume.setUp(start * mbrSector, count * mbrSector, boot.data());
+  // A master boot record's code can look like a damaged parameter block, so a partition table
+  // is looked for before the block is taken for damaged.
+  if (std::optional<Place> place = firstFatPartition(device, first.data())) {
+    volume.setUpAt(*place);
     return volume;
   }
-  if (partition) fail(code::mediaError);
+  // Guessing the layout of a disk whose block is damaged would write where its files are.
+  if (block == ParameterBlock::damaged) fail(code::mediaError);
+  // A CD image leaves its first 32 KiB to the system: no parameter block there either.
+  if ((volume.iso_ = IsoVolume::open(device))) return volume;
   if (volume.setUpDos1(size)) return volume;
   fail(code::mediaError);
+}
+
+void Volume::setUpAt(const Place& place) {
+  std::array<uint8_t, 512> boot{};
+  device_.read(place.offset, boot);
+  if (parameterBlockOf(boot.data(), place.length) != ParameterBlock::valid) fail(code::mediaError);
+  setUp(place.offset, place.length, boot.data());
 }
 
 void Volume::setUp(uint64_t base, uint64_t length, const uint8_t* boot) {
@@ -240,14 +208,32 @@ void Volume::setUp(uint64_t base, uint64_t length, const uint8_t* boot) {
   } else if (rootEntries_ == 0) {
     fail(code::mediaError);
   }
+  makeTable();
+}
+
+void Volume::makeTable() {
+  TableLayout layout;
+  layout.type = type_;
+  layout.firstCopy = sectorOffset(reservedSectors_);
+  layout.bytesPerSector = bytesPerSector_;
+  layout.sectorsPerCopy = fatSectors_;
+  layout.copies = fatCount_;
+  layout.active = activeFat_;
+  layout.mirrored = mirrored_;
+  table_.emplace(device_, layout);
 }
 
 bool Volume::setUpDos1(uint64_t length) {
   for (const FloppyFormat& format : floppyFormats) {
     if (format.bytes != length) continue;
-    std::array<uint8_t, 3> fatStart{};
-    device_.read(512, fatStart);
-    if (fatStart[0] != format.media || fatStart[1] != 0xFF || fatStart[2] != 0xFF) continue;
+    // Both FAT copies where the format puts them, starting with its media byte and alike
+    // throughout: anything else is some other disk, whose files a guess would overwrite.
+    std::vector<uint8_t> copies(size_t{format.fatSectors} * 2 * 512);
+    device_.read(512, copies);
+    auto half = static_cast<long>(copies.size() / 2);
+    if (copies[0] != format.media || copies[1] != 0xFF || copies[2] != 0xFF ||
+        !std::equal(copies.begin(), copies.begin() + half, copies.begin() + half))
+      continue;
     base_ = 0;
     bytesPerSector_ = 512;
     sectorsPerCluster_ = format.sectorsPerCluster;
@@ -257,7 +243,9 @@ bool Volume::setUpDos1(uint64_t length) {
     totalSectors_ = format.totalSectors;
     fatSectors_ = format.fatSectors;
     derive(length);
-    return type_ == FatType::fat12;
+    if (type_ != FatType::fat12) return false;
+    makeTable();
+    return true;
   }
   return false;
 }
@@ -266,8 +254,8 @@ bool Volume::setUpDos1(uint64_t length) {
 void Volume::derive(uint64_t length) {
   uint32_t sector = bytesPerSector_;
   if (sector != 512 && sector != 1024 && sector != 2048 && sector != 4096) fail(code::mediaError);
-  if (!isPowerOfTwo(sectorsPerCluster_) || reservedSectors_ == 0 || fatCount_ == 0 ||
-      fatSectors_ == 0 || totalSectors_ == 0)
+  if (sectorsPerCluster_ == 0 || (sectorsPerCluster_ & (sectorsPerCluster_ - 1)) != 0 ||
+      reservedSectors_ == 0 || fatCount_ == 0 || fatSectors_ == 0 || totalSectors_ == 0)
     fail(code::mediaError);
   if (totalSectors_ > length / sector) fail(code::mediaError);  // truncated image
   uint64_t rootSectors = (uint64_t{rootEntries_} * entrySize + sector - 1) / sector;
@@ -304,78 +292,12 @@ uint64_t Volume::clusterOffset(uint32_t cluster) const {
 // ---------------------------------------------------------------------------------------------
 // The allocation table
 
-uint8_t* Volume::fatSector(uint32_t sector) {
-  if (cachedSector_ == sector && cachedData_ != nullptr) return cachedData_;
-  auto found = fatSectorsRead_.find(sector);
-  if (found == fatSectorsRead_.end()) {
-    std::vector<uint8_t> data(bytesPerSector_);
-    device_.read(sectorOffset(reservedSectors_ + uint64_t{activeFat_} * fatSectors_ + sector),
-                 data);
-    found = fatSectorsRead_.emplace(sector, std::move(data)).first;
-  }
-  cachedSector_ = sector;
-  cachedData_ = found->second.data();
-  return cachedData_;
-}
-
-uint8_t Volume::fatByte(uint64_t index) {
-  return fatSector(static_cast<uint32_t>(index / bytesPerSector_))[index % bytesPerSector_];
-}
-
-void Volume::setFatByte(uint64_t index, uint8_t value) {
-  auto sector = static_cast<uint32_t>(index / bytesPerSector_);
-  fatSector(sector)[index % bytesPerSector_] = value;
-  dirtyFatSectors_.insert(sector);
-}
-
 uint32_t Volume::fatEntry(uint32_t cluster) {
-  switch (type_) {
-    case FatType::fat12: {
-      uint64_t index = uint64_t{cluster} + cluster / 2;
-      uint32_t pair = fatByte(index) | fatByte(index + 1) << 8;
-      return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
-    }
-    case FatType::fat16: {
-      uint64_t index = uint64_t{cluster} * 2;
-      return fatByte(index) | fatByte(index + 1) << 8;
-    }
-    case FatType::fat32:
-      break;
-  }
-  uint64_t index = uint64_t{cluster} * 4;
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | fatByte(index + i);
-  return value & fat32Mask;
+  return table_->get(cluster);
 }
 
 void Volume::setFatEntry(uint32_t cluster, uint32_t value) {
-  switch (type_) {
-    case FatType::fat12: {
-      uint64_t index = uint64_t{cluster} + cluster / 2;
-      if ((cluster & 1) != 0) {
-        setFatByte(index, static_cast<uint8_t>((fatByte(index) & 0x0F) | (value << 4 & 0xF0)));
-        setFatByte(index + 1, static_cast<uint8_t>(value >> 4));
-      } else {
-        setFatByte(index, static_cast<uint8_t>(value));
-        setFatByte(index + 1,
-                   static_cast<uint8_t>((fatByte(index + 1) & 0xF0) | (value >> 8 & 0x0F)));
-      }
-      return;
-    }
-    case FatType::fat16: {
-      uint64_t index = uint64_t{cluster} * 2;
-      setFatByte(index, static_cast<uint8_t>(value));
-      setFatByte(index + 1, static_cast<uint8_t>(value >> 8));
-      return;
-    }
-    case FatType::fat32:
-      break;
-  }
-  // The top four bits of a FAT32 entry belong to no cluster number and keep what they held.
-  uint64_t index = uint64_t{cluster} * 4;
-  uint32_t kept = static_cast<uint32_t>(fatByte(index + 3) & 0xF0) << 24;
-  value = kept | (value & fat32Mask);
-  for (int i = 0; i < 4; ++i) setFatByte(index + i, static_cast<uint8_t>(value >> (8 * i)));
+  table_->set(cluster, value);
 }
 
 bool Volume::isEnd(uint32_t value) const {
@@ -399,7 +321,7 @@ uint32_t Volume::endMark() const {
     case FatType::fat32:
       break;
   }
-  return fat32Mask;
+  return 0x0FFFFFFF;
 }
 
 uint32_t Volume::next(uint32_t cluster) {
@@ -465,61 +387,44 @@ std::vector<uint32_t> Volume::freeClusters(size_t count) {
 }
 
 void Volume::flushFat() {
-  if (dirtyFatSectors_.empty()) return;
-  // One copy after the other, so that a crash leaves each copy either old or new throughout.
-  for (uint32_t copy = 0; copy < fatCount_; ++copy) {
-    if (!mirrored_ && copy != activeFat_) continue;
-    uint64_t copyStart = reservedSectors_ + uint64_t{copy} * fatSectors_;
-    auto at = dirtyFatSectors_.begin();
-    while (at != dirtyFatSectors_.end()) {
-      uint32_t first = *at;
-      uint32_t last = first;
-      for (++at; at != dirtyFatSectors_.end() && *at == last + 1; ++at) last = *at;
-      std::vector<uint8_t> run;
-      run.reserve(size_t{last - first + 1} * bytesPerSector_);
-      for (uint32_t sector = first; sector <= last; ++sector) {
-        const uint8_t* data = fatSector(sector);
-        run.insert(run.end(), data, data + bytesPerSector_);
-      }
-      device_.write(sectorOffset(copyStart + first), run);
-    }
-  }
-  dirtyFatSectors_.clear();
+  table_->flush();
 }
 
 void Volume::forgetFat() {
-  fatSectorsRead_.clear();
-  dirtyFatSectors_.clear();
-  cachedData_ = nullptr;
-  fsInfoLoaded_ = false;
-  fsInfo_.clear();
+  table_->forget();
+}
+
+// The FSInfo sector as the disk holds it now, when it holds a free count worth keeping.
+std::vector<uint8_t> Volume::readFsInfo() {
+  std::vector<uint8_t> sector;
+  if (type_ != FatType::fat32 || fsInfoSector_ == 0) return sector;
+  sector.resize(bytesPerSector_);
+  device_.read(sectorOffset(fsInfoSector_), sector);
+  // Only a sector with all three signatures is an FSInfo sector; anything else is left alone.
+  // A count that is unknown or impossible stays as it is: only a full FAT scan could mend it.
+  if (le32(sector.data()) != 0x41615252 || le32(sector.data() + 484) != 0x61417272 ||
+      le32(sector.data() + 508) != 0xAA550000 || le32(sector.data() + 488) > clusterCount_)
+    sector.clear();
+  return sector;
 }
 
 void Volume::loadFsInfo() {
-  if (type_ != FatType::fat32 || fsInfoLoaded_) return;
-  fsInfoLoaded_ = true;
-  fsInfo_.clear();
-  if (fsInfoSector_ == 0) return;
-  std::vector<uint8_t> sector(bytesPerSector_);
-  device_.read(sectorOffset(fsInfoSector_), sector);
-  // Only a sector with all three signatures is an FSInfo sector; anything else is left alone.
-  if (le32(sector.data()) != 0x41615252 || le32(sector.data() + 484) != 0x61417272 ||
-      le32(sector.data() + 508) != 0xAA550000)
-    return;
+  std::vector<uint8_t> sector = readFsInfo();
+  if (sector.empty()) return;
   uint32_t hint = le32(sector.data() + 492);
   if (hint >= 2 && hint <= maxCluster()) nextFree_ = hint;
-  // A count that is unknown or impossible stays as it is: only a full FAT scan could mend it.
-  if (le32(sector.data() + 488) <= clusterCount_) fsInfo_ = std::move(sector);
 }
 
 void Volume::updateFsInfo(size_t claimed, size_t released) {
-  if (fsInfo_.empty()) return;
-  uint32_t count = le32(fsInfo_.data() + 488);
+  // Read again each time: another program may have changed the count since.
+  std::vector<uint8_t> sector = readFsInfo();
+  if (sector.empty()) return;
+  uint32_t count = le32(sector.data() + 488);
   count = static_cast<uint32_t>(std::min<uint64_t>(
       uint64_t{count} - std::min<uint64_t>(count, claimed) + released, clusterCount_));
-  put32(fsInfo_.data() + 488, count);
-  if (nextFree_ >= 2 && nextFree_ <= maxCluster()) put32(fsInfo_.data() + 492, nextFree_);
-  device_.write(sectorOffset(fsInfoSector_), fsInfo_);
+  put32(sector.data() + 488, count);
+  if (nextFree_ >= 2 && nextFree_ <= maxCluster()) put32(sector.data() + 492, nextFree_);
+  device_.write(sectorOffset(fsInfoSector_), sector);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -531,6 +436,8 @@ struct Volume::Scan {
   std::optional<uint64_t> freeSlot;
   uint32_t lastCluster = 0;
   uint64_t slots = 0;
+  // The slot of a file of the same name staged before and not yet switched.
+  std::optional<uint64_t> pendingSlot;
 };
 
 void Volume::scan(const Directory& directory, Scan& scan) {
@@ -541,7 +448,12 @@ void Volume::scan(const Directory& directory, Scan& scan) {
       const uint8_t* entry = block.data() + at;
       ++scan.slots;
       // A slot a staged file will take counts as taken, even where it is the directory's end.
-      bool reserved = reservedSlots_.count(offset + at) != 0;
+      auto pending = pending_.find(offset + at);
+      bool reserved = pending != pending_.end();
+      if (reserved && scan.key && pending->second.key == *scan.key) {
+        scan.pendingSlot = offset + at;
+        if (entry[0] == 0x00 || entry[0] == 0xE5) return false;  // a new file, staged before
+      }
       if (entry[0] == 0x00 && !reserved) {
         if (!scan.freeSlot) scan.freeSlot = offset + at;
         return false;
@@ -634,6 +546,18 @@ Entry Volume::lookup(std::string_view path) {
 }
 
 Entry Volume::lookup(std::span<const std::string> parts) {
+  if (iso_) {
+    IsoEntry found = iso_->lookup(parts);
+    Entry entry;
+    entry.exists = found.exists;
+    entry.directory = found.directory;
+    entry.name = found.name;
+    entry.attributes =
+        static_cast<uint8_t>(attribute::readOnly | (found.directory ? attribute::directory : 0));
+    entry.size = found.size;
+    entry.firstCluster = found.extent;
+    return entry;
+  }
   if (parts.empty()) return root().entry;
   const std::string& last = parts.back();
   if (last.empty() || last == "." || last == "..") return walk(parts).back().entry;
@@ -649,6 +573,10 @@ std::vector<uint8_t> Volume::readFile(std::string_view path) {
 }
 
 std::vector<uint8_t> Volume::readFile(const Entry& file) {
+  if (iso_) {
+    IsoEntry entry{file.exists, file.directory, file.name, file.firstCluster, file.size};
+    return iso_->readFile(entry);
+  }
   if (!file.exists) fail(code::fileNotFound);
   if (file.directory) fail(code::pathAccess);
   std::vector<uint32_t> chain = fileChain(file.firstCluster, file.size);
@@ -719,6 +647,7 @@ Entry Volume::replaceFile(std::span<const std::string> directoryParts, std::stri
 // Every refusal that needs no free cluster, before anything is written. True when the
 // directory must grow by a cluster to take a new entry.
 bool Volume::refusals(const Directory& directory, Scan& scan, std::string_view name) {
+  if (iso_) fail(code::permissionDenied);  // a CD is read only
   scan.key = shortNameOf(name);
   if (!scan.key) fail(code::badFileName);
   this->scan(directory, scan);
@@ -726,7 +655,7 @@ bool Volume::refusals(const Directory& directory, Scan& scan, std::string_view n
   if (old.exists && old.directory) fail(code::pathAccess);
   if (old.exists && (old.attributes & attribute::readOnly) != 0) fail(code::permissionDenied);
   if (!device_.writable()) fail(code::permissionDenied);
-  bool grow = !old.exists && !scan.freeSlot;
+  bool grow = !old.exists && !scan.freeSlot && !scan.pendingSlot;
   if (grow) {
     if (directory.fixedRoot) fail(code::tooManyFiles);
     if (scan.slots + clusterSize() / entrySize > maxDirectoryEntries) fail(code::tooManyFiles);
@@ -735,19 +664,37 @@ bool Volume::refusals(const Directory& directory, Scan& scan, std::string_view n
 }
 
 void Volume::checkReplaceable(std::span<const std::string> directoryParts, std::string_view name) {
+  if (iso_) fail(code::permissionDenied);
   Scan scan;
   refusals(walk(directoryParts).back(), scan, name);
 }
 
 Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, std::string_view name,
                                  std::span<const uint8_t> bytes, uint32_t dateTime) {
+  if (iso_) fail(code::permissionDenied);
+  // The dialogue may have waited for the user since anything was read, and another program may
+  // have written into the image meanwhile: the table is read afresh, the directory always is.
+  forgetFat();
   Directory directory = walk(directoryParts).back();
   Scan scan;
   bool grow = refusals(directory, scan, name);
   const Entry& old = scan.match;
   if (bytes.size() > 0xFFFFFFFF) fail(code::diskFull);
   Staged staged;
-  if (old.exists) staged.oldChain = fileChain(old.firstCluster, old.size);
+  staged.id = nextId_++;
+  // The same name staged twice: the later file takes the earlier one's place, so that one entry
+  // remains and the old chain is freed once.
+  const Pending* earlier = scan.pendingSlot ? &pending_.at(*scan.pendingSlot) : nullptr;
+  if (earlier != nullptr) {
+    staged.oldChain = earlier->oldChain;
+    staged.newFile = earlier->newFile;
+  } else if (old.exists) {
+    staged.oldChain = fileChain(old.firstCluster, old.size);
+    // Freeing a chain that another entry shares would damage that file.
+    if (claimedElsewhere(staged.oldChain, *old.entryOffset)) fail(code::mediaError);
+  } else {
+    staged.newFile = true;
+  }
   size_t dataClusters = (bytes.size() + clusterSize() - 1) / clusterSize();
   loadFsInfo();
   std::vector<uint32_t> fresh = freeClusters(dataClusters + (grow ? 1 : 0));
@@ -759,7 +706,12 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
     staged.formerContent = readClusters(data);
     writeClusters(data, bytes);
     uint32_t growth = grow ? fresh.back() : 0;
-    if (grow) writeClusters({growth}, {});
+    if (grow) {
+      // Linked before its zeros were on the disk, the cluster would add whatever it held to
+      // the directory as entries.
+      writeClusters({growth}, {});
+      device_.sync();
+    }
     for (size_t i = 0; i < data.size(); ++i)
       setFatEntry(data[i], i + 1 < data.size() ? data[i + 1] : endMark());
     if (grow) {
@@ -772,20 +724,24 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
     if (grow) updateFsInfo(1, 0);
     device_.sync();
 
-    staged.slot = old.exists ? *old.entryOffset : grow ? clusterOffset(growth) : *scan.freeSlot;
-    uint64_t sectorStart = base_ + (staged.slot - base_) / bytesPerSector_ * bytesPerSector_;
-    std::vector<uint8_t> sector(bytesPerSector_);
-    device_.read(sectorStart, sector);
-    uint8_t* entry = sector.data() + (staged.slot - sectorStart);
-    std::memcpy(staged.oldEntry.data(), entry, entrySize);
-    // Taken back, a new file's slot becomes a deleted entry rather than the directory's end, so
-    // that a file staged after it in a later slot stays in sight.
-    if (!old.exists) staged.oldEntry[0] = 0xE5;
-    reservedSlots_.insert(staged.slot);
+    staged.slot = earlier != nullptr ? *scan.pendingSlot
+                  : old.exists       ? *old.entryOffset
+                  : grow             ? clusterOffset(growth)
+                                     : *scan.freeSlot;
+    std::vector<uint8_t> sector = entrySector(staged.slot);
+    uint8_t* entry = sector.data() + (staged.slot - sectorStart(staged.slot));
+    if (earlier != nullptr) {
+      staged.oldEntry = earlier->oldEntry;
+    } else {
+      std::memcpy(staged.oldEntry.data(), entry, entrySize);
+      // Taken back, a new file's slot becomes a deleted entry rather than the directory's end,
+      // so that a file staged after it in a later slot stays in sight.
+      if (staged.newFile) staged.oldEntry[0] = 0xE5;
+    }
     uint32_t first = data.empty() ? 0 : data.front();
     uint32_t date = dateTime >> 16;
     uint32_t time = dateTime & 0xFFFF;
-    if (!old.exists) {
+    if (staged.newFile) {
       std::memset(entry, 0, entrySize);
       std::memcpy(entry, scan.key->data(), scan.key->size());
       put16(entry + 14, time);  // created
@@ -799,6 +755,22 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
     put16(entry + 26, first & 0xFFFF);
     put32(entry + 28, static_cast<uint32_t>(bytes.size()));
     std::memcpy(staged.newEntry.data(), entry, entrySize);
+
+    if (earlier != nullptr) {
+      // The earlier file will never be switched: its clusters are free again, with what they
+      // held before.
+      Pending dropped = *earlier;
+      pending_.erase(staged.slot);
+      superseded_.insert(dropped.id);
+      for (uint32_t cluster : dropped.newChain) setFatEntry(cluster, 0);
+      flushFat();
+      device_.sync();
+      if (dropped.formerContent.size() == dropped.newChain.size() * size_t{clusterSize()})
+        writeClusters(dropped.newChain, dropped.formerContent);
+    }
+    pending_[staged.slot] = Pending{*scan.key,       staged.id,       staged.oldEntry,
+                                    staged.oldChain, staged.newChain, staged.formerContent,
+                                    staged.newFile};
     return staged;
   } catch (...) {
     // What reached the disk is unknown, so the FAT is read afresh next time.
@@ -807,34 +779,72 @@ Volume::Staged Volume::stageFile(std::span<const std::string> directoryParts, st
   }
 }
 
-void Volume::writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes) {
-  uint64_t sectorStart = base_ + (slot - base_) / bytesPerSector_ * bytesPerSector_;
+uint64_t Volume::sectorStart(uint64_t slot) const {
+  return base_ + (slot - base_) / bytesPerSector_ * bytesPerSector_;
+}
+
+std::vector<uint8_t> Volume::entrySector(uint64_t slot) {
   std::vector<uint8_t> sector(bytesPerSector_);
-  device_.read(sectorStart, sector);
-  std::memcpy(sector.data() + (slot - sectorStart), bytes.data(), entrySize);
-  device_.write(sectorStart, sector);
+  device_.read(sectorStart(slot), sector);
+  return sector;
+}
+
+void Volume::writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes) {
+  std::vector<uint8_t> sector = entrySector(slot);
+  std::memcpy(sector.data() + (slot - sectorStart(slot)), bytes.data(), entrySize);
+  device_.write(sectorStart(slot), sector);
+}
+
+bool Volume::slotHolds(uint64_t slot, const std::array<uint8_t, 32>& bytes, bool orFree) {
+  std::vector<uint8_t> sector = entrySector(slot);
+  const uint8_t* entry = sector.data() + (slot - sectorStart(slot));
+  if (orFree) return entry[0] == 0x00 || entry[0] == 0xE5;
+  return std::memcmp(entry, bytes.data(), entrySize) == 0;
+}
+
+bool Volume::chainIntact(const std::vector<uint32_t>& chain) {
+  for (size_t i = 0; i < chain.size(); ++i) {
+    uint32_t value = fatEntry(chain[i]);
+    if (i + 1 < chain.size() ? value != chain[i + 1] : !isEnd(value)) return false;
+  }
+  return true;
 }
 
 void Volume::switchEntry(Staged& staged) {
+  if (superseded_.count(staged.id) != 0) return;
   try {
+    // Between staging and now the dialogue may have waited: the slot must still hold what
+    // staging read, the old chain the old file's and the new chain ours, or some other program
+    // has written here and the switch would lose its file.
+    forgetFat();
+    if (!slotHolds(staged.slot, staged.oldEntry, staged.newFile) || !chainIntact(staged.oldChain) ||
+        !chainIntact(staged.newChain))
+      fail(code::permissionDenied, std::string(imageChanged));
     // The one entry switched to the new chain: a single sector write.
     writeEntry(staged.slot, staged.newEntry);
     staged.switched = true;
-    reservedSlots_.erase(staged.slot);
+    pending_.erase(staged.slot);
     // Checkers count clusters that no entry owns as free, so from the switch on the count is
     // what it will be once the old chain is freed.
     updateFsInfo(staged.newChain.size(), staged.oldChain.size());
     device_.sync();
   } catch (...) {
     // A switch that failed leaves the slot to whoever tries next.
-    if (!staged.switched) reservedSlots_.erase(staged.slot);
+    if (!staged.switched) pending_.erase(staged.slot);
     forgetFat();
     throw;
   }
 }
 
 void Volume::releaseOld(Staged& staged) {
+  if (superseded_.count(staged.id) != 0) return;
   try {
+    forgetFat();
+    // Clusters that are no longer the old file's belong to someone else now: they stay.
+    if (!slotHolds(staged.slot, staged.newEntry, false) || !chainIntact(staged.oldChain)) {
+      staged.oldChain.clear();
+      return;
+    }
     for (uint32_t cluster : staged.oldChain) setFatEntry(cluster, 0);
     if (!staged.oldChain.empty()) {
       flushFat();
@@ -848,16 +858,25 @@ void Volume::releaseOld(Staged& staged) {
 }
 
 void Volume::switchBack(Staged& staged) {
-  reservedSlots_.erase(staged.slot);
+  if (superseded_.count(staged.id) != 0) return;
+  if (!staged.switched) pending_.erase(staged.slot);
+  bool wasSwitched = staged.switched;
   try {
+    forgetFat();
     if (staged.switched) {
+      // An entry some other program has written since is theirs, not ours to take back.
+      if (!slotHolds(staged.slot, staged.newEntry, false))
+        fail(code::permissionDenied, std::string(imageChanged));
       writeEntry(staged.slot, staged.oldEntry);
       updateFsInfo(staged.oldChain.size(), staged.newChain.size());
       device_.sync();
       staged.switched = false;
     }
-    for (uint32_t cluster : staged.newChain) setFatEntry(cluster, 0);
-    if (!staged.newChain.empty()) {
+    // Never switched, the new chain may since have been taken over by a check of the disk that
+    // found it owned by no entry and made a file of it: then it is that file's.
+    if (!staged.newChain.empty() && chainIntact(staged.newChain) &&
+        (wasSwitched || !claimedElsewhere(staged.newChain, 0))) {
+      for (uint32_t cluster : staged.newChain) setFatEntry(cluster, 0);
       flushFat();
       device_.sync();
       // Free again, the clusters can take their old bytes back without risk to any file: a run
@@ -871,6 +890,72 @@ void Volume::switchBack(Staged& staged) {
     forgetFat();
     throw;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cross-links
+
+bool Volume::claimedElsewhere(const std::vector<uint32_t>& chain, uint64_t ownSlot) {
+  // A whole walk of the tree reads every directory and chain: affordable on a floppy or a small
+  // hard disk, where cross-links left by old tools are most often met.
+  if (chain.empty() || uint64_t{totalSectors_} * bytesPerSector_ > crossLinkCheckLimit)
+    return false;
+  std::vector<uint32_t> own = chain;
+  std::sort(own.begin(), own.end());
+  auto owned = [&](uint32_t cluster) {
+    return std::binary_search(own.begin(), own.end(), cluster);
+  };
+  // Follows a chain as far as it is sound; a damaged chain of another file is not this write's
+  // business unless it reaches one of ours.
+  auto claims = [&](uint32_t first) {
+    uint32_t cluster = first;
+    for (uint32_t steps = 0; steps < clusterCount_ && cluster >= 2 && cluster <= maxCluster();
+         ++steps) {
+      if (owned(cluster)) return true;
+      uint32_t value = fatEntry(cluster);
+      if (isEnd(value)) break;
+      cluster = value;
+    }
+    return false;
+  };
+  std::vector<Directory> pending{root()};
+  std::set<uint32_t> seen;
+  if (type_ == FatType::fat32 && claims(rootCluster_)) return true;
+  std::vector<uint8_t> block;
+  while (!pending.empty()) {
+    Directory directory = pending.back();
+    pending.pop_back();
+    std::vector<uint64_t> offsets;
+    if (directory.fixedRoot) {
+      block.resize(size_t{rootSectors_} * bytesPerSector_);
+      offsets.push_back(
+          sectorOffset(uint64_t{reservedSectors_} + uint64_t{fatCount_} * fatSectors_));
+      block.resize(std::min<size_t>(block.size(), size_t{rootEntries_} * entrySize));
+    } else {
+      if (!seen.insert(directory.cluster).second) continue;
+      for (uint32_t cluster : directoryChain(directory.cluster))
+        offsets.push_back(clusterOffset(cluster));
+      block.resize(clusterSize());
+    }
+    for (uint64_t offset : offsets) {
+      device_.read(offset, block);
+      for (size_t at = 0; at < block.size(); at += entrySize) {
+        const uint8_t* entry = block.data() + at;
+        if (entry[0] == 0x00) break;
+        if (passedOver(entry) || entry[0] == '.' || offset + at == ownSlot) continue;
+        uint32_t first = le16(entry + 26);
+        if (type_ == FatType::fat32) first |= uint32_t{le16(entry + 20)} << 16;
+        if (first == 0) continue;
+        if (claims(first)) return true;
+        if ((entry[11] & attribute::directory) != 0 && first >= 2 && first <= maxCluster()) {
+          Directory below;
+          below.cluster = first;
+          pending.push_back(below);
+        }
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace zd::fat

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -25,10 +26,11 @@
 
 #include "dos/block_device.h"
 #include "dos/fat_error.h"
+#include "dos/iso9660.h"
+#include "dos/partitions.h"
+#include "dos/table.h"
 
 namespace zd::fat {
-
-enum class FatType { fat12, fat16, fat32 };
 
 namespace attribute {
 inline constexpr uint8_t readOnly = 0x01;
@@ -63,8 +65,9 @@ class Volume {
  public:
   // Finds the file system on the device: a raw floppy image (with or without a BIOS parameter
   // block), a partition-less image, or with an MBR partition table the first primary partition
-  // of a FAT type, or partition 1 to 4 when one is named. Anything unusable is 72. The device
-  // must outlive the volume.
+  // of a FAT type, or partition 1 to 4 (5 on: the logical drives) when one is named; or an
+  // ISO 9660 file system (a CD image), which is read only: every write of it is 70. Anything
+  // unusable is 72. The device must outlive the volume.
   static Volume open(BlockDevice& device, std::optional<int> partition = std::nullopt);
 
   Volume(Volume&&) = default;
@@ -116,6 +119,8 @@ class Volume {
     // for it keeps its new cluster).
     std::vector<uint8_t> formerContent;
     bool switched = false;
+    bool newFile = false;  // oldEntry stands for a free slot
+    uint64_t id = 0;
   };
   Staged stageFile(std::span<const std::string> directoryParts, std::string_view name,
                    std::span<const uint8_t> bytes, uint32_t dosDateTime);
@@ -137,6 +142,8 @@ class Volume {
 
   explicit Volume(BlockDevice& device) : device_(device) {}
   void setUp(uint64_t base, uint64_t length, const uint8_t* bootSector);
+  void setUpAt(const Place& place);
+  void makeTable();
   bool setUpDos1(uint64_t length);
   void derive(uint64_t length);
 
@@ -144,11 +151,17 @@ class Volume {
   uint64_t clusterOffset(uint32_t cluster) const;
   uint32_t maxCluster() const { return clusterCount_ + 1; }
 
+  uint64_t sectorStart(uint64_t slot) const;
+  std::vector<uint8_t> entrySector(uint64_t slot);
   void writeEntry(uint64_t slot, const std::array<uint8_t, 32>& bytes);
+  // Whether the slot holds bytes now (or any free entry, when orFree).
+  bool slotHolds(uint64_t slot, const std::array<uint8_t, 32>& bytes, bool orFree);
+  // Whether the table still links the chain as it was, its last cluster ending it.
+  bool chainIntact(const std::vector<uint32_t>& chain);
+  // Whether a directory entry other than the one in ownSlot claims a cluster of chain; false
+  // on volumes too large to walk whole.
+  bool claimedElsewhere(const std::vector<uint32_t>& chain, uint64_t ownSlot);
   bool refusals(const Directory& directory, Scan& scan, std::string_view name);
-  uint8_t* fatSector(uint32_t sector);
-  uint8_t fatByte(uint64_t index);
-  void setFatByte(uint64_t index, uint8_t value);
   uint32_t fatEntry(uint32_t cluster);
   void setFatEntry(uint32_t cluster, uint32_t value);
   bool isEnd(uint32_t value) const;
@@ -160,6 +173,7 @@ class Volume {
   std::vector<uint32_t> freeClusters(size_t count);
   void flushFat();
   void forgetFat();
+  std::vector<uint8_t> readFsInfo();
   void loadFsInfo();
   void updateFsInfo(size_t claimed, size_t released);
 
@@ -188,16 +202,24 @@ class Volume {
   uint32_t activeFat_ = 0;
   bool mirrored_ = true;
   uint32_t nextFree_ = 2;
-  bool fsInfoLoaded_ = false;
-  std::vector<uint8_t> fsInfo_;  // the FSInfo sector, when it holds a free count to keep
-  // Directory slots of files staged and not yet switched: no other file may take them.
-  std::set<uint64_t> reservedSlots_;
+  // Files staged and not yet switched, by their directory slot, which no other file may take.
+  struct Pending {
+    std::array<uint8_t, 11> key;
+    uint64_t id;
+    std::array<uint8_t, 32> oldEntry;
+    std::vector<uint32_t> oldChain;
+    std::vector<uint32_t> newChain;
+    std::vector<uint8_t> formerContent;
+    bool newFile;
+  };
+  std::map<uint64_t, Pending> pending_;
+  // Staged files whose place a later file of the same name took: their steps do nothing.
+  std::set<uint64_t> superseded_;
+  uint64_t nextId_ = 1;
 
-  // Sectors of the active FAT copy read so far, by sector number within the FAT.
-  std::unordered_map<uint32_t, std::vector<uint8_t>> fatSectorsRead_;
-  std::set<uint32_t> dirtyFatSectors_;
-  uint32_t cachedSector_ = 0;
-  uint8_t* cachedData_ = nullptr;
+  std::optional<Table> table_;
+  // A CD image instead of a FAT volume: looked up and read through it, never written.
+  std::optional<IsoVolume> iso_;
 };
 
 }  // namespace zd::fat

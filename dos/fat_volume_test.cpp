@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/block_device.h"
+#include "dos/crash_test_support.h"
 #include "dos/fat_test_support.h"
 
 namespace zd::fat {
@@ -369,31 +370,43 @@ class RecordingDevice : public BlockDevice {
   BlockDevice& inner_;
 };
 
-class FatCrash : public FatTools, public ::testing::WithParamInterface<CrashCase> {};
+class FatCrash : public FatTools, public ::testing::WithParamInterface<CrashCase> {
+ protected:
+  // The image with the old file (or a full directory for the new one), its free space holding
+  // the bytes of a deleted file, so that a cluster used before it is written shows.
+  fs::path prepare() {
+    const CrashCase& crash = GetParam();
+    fs::path image = format(crash.format);
+    mcopy(image, pattern(60000, 9), "JUNK.BIN");
+    ok(tool("mdel") + " -i " + testing::shellWord(image.string()) + " ::JUNK.BIN");
+    mmd(image, "KV");
+    if (crash.newFileInFullDirectory) {
+      // 14 entries and "." and ".." fill the first 512-byte cluster of the subdirectory.
+      auto device = openImage(image.string(), false);
+      Volume volume = Volume::open(*device);
+      for (int i = 0; i < 14; ++i) volume.replaceFile(directory, "F" + std::to_string(i), {}, when);
+      name = "NEW.OVR";
+    } else {
+      mcopy(image, oldBytes, "KV/" + name);
+      oldContent = oldBytes;
+    }
+    dosPath = directory + "/" + name;
+    EXPECT_EQ(fsckComplaints(image), "");
+    return image;
+  }
 
-TEST_P(FatCrash, EveryStopLeavesOldOrNewFile) {
-  ZD_NEED_TOOLS("mformat", "mkfs.fat", "mcopy", "mmd", "mtype", "fsck.fat");
-  const CrashCase& crash = GetParam();
-  fs::path image = format(crash.format);
-  mmd(image, "KV");
-  const auto oldBytes = pattern(1500, 1);
-  const auto newBytes = pattern(2600, 2);
+  const std::vector<uint8_t> oldBytes = pattern(1500, 1);
+  const std::vector<uint8_t> newBytes = pattern(2600, 2);
   std::string directory = "KV";
   std::string name = "KVPR01AB.OVR";
-  if (crash.newFileInFullDirectory) {
-    // 14 entries and "." and ".." fill the first 512-byte cluster of the subdirectory.
-    auto device = openImage(image.string(), false);
-    Volume volume = Volume::open(*device);
-    for (int i = 0; i < 14; ++i) volume.replaceFile(directory, "F" + std::to_string(i), {}, when);
-    name = "NEW.OVR";
-  } else {
-    mcopy(image, oldBytes, "KV/" + name);
-  }
-  EXPECT_EQ(fsckComplaints(image), "");
-  const auto base = testing::readBytes(image);
-  std::string dosPath = directory + "/" + name;
+  std::string dosPath;
   std::optional<std::vector<uint8_t>> oldContent;
-  if (!crash.newFileInFullDirectory) oldContent = oldBytes;
+};
+
+TEST_P(FatCrash, EveryStopLeavesOldOrNewFile) {
+  ZD_NEED_TOOLS("mformat", "mkfs.fat", "mcopy", "mmd", "mdel", "mtype", "fsck.fat");
+  fs::path image = prepare();
+  const auto base = testing::readBytes(image);
 
   // Every write of every run is recorded, so that the image can be put back as it was.
   std::vector<std::pair<uint64_t, size_t>> touched;
@@ -449,6 +462,26 @@ TEST_P(FatCrash, EveryStopLeavesOldOrNewFile) {
         EXPECT_EQ(seen, newBytes);
       }
     }
+  }
+}
+
+// Unsynced writes lost in any combination, not only the last ones: each barrier is needed.
+TEST_P(FatCrash, EveryCrashInAnyOrderLeavesOldOrNewFile) {
+  ZD_NEED_TOOLS("mformat", "mkfs.fat", "mcopy", "mmd", "mdel", "mtype", "fsck.fat");
+  fs::path image = prepare();
+  testing::TraceDevice traced(testing::readBytes(image));
+  const auto base = testing::readBytes(image);
+  Volume::open(traced).replaceFile(directory, name, newBytes, when);
+  std::vector<std::vector<uint8_t>> images = testing::crashImages(base, traced.epochs());
+  EXPECT_GE(traced.epochs().size(), 3u);
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE("crash image " + std::to_string(i) + " of " + std::to_string(images.size()));
+    testing::writeBytes(image, images[i]);
+    EXPECT_EQ(fsckComplaintsBeyondLostClusters(image), "");
+    auto seen = mtype(image, dosPath);
+    EXPECT_TRUE(seen == oldContent || seen == newBytes)
+        << "the file holds " << (seen ? std::to_string(seen->size()) + " bytes" : "nothing");
+    if (HasFailure()) break;
   }
 }
 
@@ -629,6 +662,16 @@ const FailureCase failureCases[] = {
      code::permissionDenied},
     {"DirectoryOfThatName", [](Floppy&) {},
      [](BlockDevice& d) { Volume::open(d).replaceFile("\\", "Sub", {}, when); }, code::pathAccess},
+    {"OtherEntryStartsInTheChain",
+     [](Floppy& f) { f.putEntry(rootStart + 64, "OTHER   TXT", 0, 3, 100); },
+     [](BlockDevice& d) { Volume::open(d).replaceFile("", "KV.DEF", {}, when); }, code::mediaError},
+    {"OtherChainRunsIntoIt",
+     [](Floppy& f) {
+       f.putEntry(Floppy::cluster(10) + 64, "OTHER   TXT", 0, 20, 1500);
+       f.setFat(20, 21);
+       f.setFat(21, 4);
+     },
+     [](BlockDevice& d) { Volume::open(d).replaceFile("", "KV.DEF", {}, when); }, code::mediaError},
     {"MissingFile", [](Floppy&) {}, [](BlockDevice& d) { Volume::open(d).readFile("SUB\\KV.DEF"); },
      code::fileNotFound},
     {"MissingDirectory", [](Floppy&) {},
@@ -675,6 +718,185 @@ TEST(FatNames, OnlyDosShortNamesAreCreated) {
   EXPECT_EQ(volume.readFile("\xE5x.txt"), text("c"));
   EXPECT_EQ(failureOf([&] { volume.readFile("NEW"); }), code::fileNotFound);
 }
+
+}  // namespace
+}  // namespace zd::fat
+
+namespace zd::fat {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Another program writing into the image between staging and the switch (as an emulator or
+// mtools does while the dialogue waits): the switch finds out, nothing of the run stays, and
+// the other program's file survives.
+
+struct Interference {
+  const char* name;
+  bool replacing;  // KV.DEF exists before the run, and the other program deletes it
+  bool reclaim;    // a check of the disk frees the staged clusters, which no entry owns yet
+};
+
+// Each time the other program then writes OTHER.TXT: mtools takes the first free slot (the one
+// staged for a new file, or the deleted old file's) and the first free clusters.
+const Interference interferences[] = {
+    {"SlotOfANewFileTaken", false, false},
+    {"OldFileReplacedMeanwhile", true, false},
+    {"StagedClustersReclaimed", false, true},
+};
+
+class FatInterference : public FatTools, public ::testing::WithParamInterface<Interference> {};
+
+TEST_P(FatInterference, SwitchFailsAndTheOtherFileSurvives) {
+  ZD_NEED_TOOLS("mkfs.fat", "mcopy", "mdel", "mtype", "fsck.fat");
+  fs::path image = dir / "floppy.img";
+  std::string path = testing::shellWord(image.string());
+  ok(tool("mkfs.fat") + " -C " + path + " 1440");
+  mcopy(image, pattern(800, 1), "README.TXT");
+  if (GetParam().replacing) mcopy(image, pattern(3000, 2), "KV.DEF");
+  auto device = openImage(image.string(), false);
+  Volume volume = Volume::open(*device);
+  Volume::Staged staged = volume.stageFile({}, "KV.DEF", pattern(5000, 3), when);
+
+  if (GetParam().reclaim) ok(tool("fsck.fat") + " -a -w " + path + " >/dev/null || true");
+  if (GetParam().replacing) ok(tool("mdel") + " -i " + path + " ::KV.DEF");
+  mcopy(image, pattern(4000, 4), "OTHER.TXT");
+
+  try {
+    volume.switchEntry(staged);
+    ADD_FAILURE() << "the switch went ahead";
+  } catch (const FatError& error) {
+    EXPECT_EQ(error.code, code::permissionDenied);
+    EXPECT_EQ(error.detail, "the image changed while the dialogue waited");
+  }
+  volume.switchBack(staged);
+  EXPECT_EQ(fsckComplaints(image), "");
+  EXPECT_EQ(mtype(image, "OTHER.TXT"), pattern(4000, 4));
+  EXPECT_EQ(mtype(image, "README.TXT"), pattern(800, 1));
+  EXPECT_EQ(volume.readFile("OTHER.TXT"), pattern(4000, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatInterference, ::testing::ValuesIn(interferences),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A file written by the other program elsewhere while a file waits to be switched is kept: the
+// table is written back entry by entry, not from sectors read before.
+TEST_F(FatTools, WritesOfOthersBetweenStepsAreKept) {
+  ZD_NEED_TOOLS("mkfs.fat", "mcopy", "mtype", "fsck.fat");
+  fs::path image = dir / "floppy.img";
+  ok(tool("mkfs.fat") + " -C " + testing::shellWord(image.string()) + " 1440");
+  mcopy(image, pattern(3000, 1), "KV.DEF");
+  auto device = openImage(image.string(), false);
+  Volume volume = Volume::open(*device);
+  Volume::Staged first = volume.stageFile({}, "KV.DEF", pattern(2000, 2), when);
+  mcopy(image, pattern(7000, 3), "OTHER.TXT");
+  Volume::Staged second = volume.stageFile({}, "NEW.TXT", pattern(1000, 4), when);
+  for (Volume::Staged* staged : {&first, &second}) volume.switchEntry(*staged);
+  for (Volume::Staged* staged : {&first, &second}) volume.releaseOld(*staged);
+  EXPECT_EQ(fsckComplaints(image), "");
+  EXPECT_EQ(mtype(image, "OTHER.TXT"), pattern(7000, 3));
+  EXPECT_EQ(mtype(image, "KV.DEF"), pattern(2000, 2));
+  EXPECT_EQ(mtype(image, "NEW.TXT"), pattern(1000, 4));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The same name staged twice in one image, as a host directory would take it: one entry, the
+// last content, the old chain freed once; and taken back, nothing of either.
+
+TEST_F(FatTools, SameTargetTwiceLeavesOneEntry) {
+  ZD_NEED_TOOLS("mkfs.fat", "mcopy", "mtype", "mdir", "fsck.fat");
+  fs::path image = dir / "floppy.img";
+  ok(tool("mkfs.fat") + " -C " + testing::shellWord(image.string()) + " 1440");
+  mcopy(image, pattern(3000, 1), "KV.DEF");
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "taken back");
+    auto device = openImage(image.string(), false);
+    Volume volume = Volume::open(*device);
+    std::vector<Volume::Staged> staged;
+    staged.push_back(volume.stageFile({}, "KV.DEF", pattern(5000, 2), when));
+    staged.push_back(volume.stageFile({}, "NEW.TXT", pattern(600, 3), when));
+    staged.push_back(volume.stageFile({}, "kv.def", pattern(1500, 4), when));
+    staged.push_back(volume.stageFile({}, "New.Txt", pattern(2600, 5), when));
+    for (auto& one : staged) volume.switchEntry(one);
+    if (commit) {
+      for (auto& one : staged) volume.releaseOld(one);
+    } else {
+      for (auto& one : staged) volume.switchBack(one);
+    }
+    if (!commit) {
+      EXPECT_EQ(mtype(image, "KV.DEF"), pattern(3000, 1));
+      EXPECT_EQ(mtype(image, "NEW.TXT"), std::nullopt);
+      EXPECT_EQ(fsckComplaints(image), "");
+    }
+  }
+  EXPECT_EQ(fsckComplaints(image), "");
+  EXPECT_EQ(mtype(image, "KV.DEF"), pattern(1500, 4));
+  EXPECT_EQ(mtype(image, "NEW.TXT"), pattern(2600, 5));
+  EXPECT_EQ(test::mdirNames(image.string()), (std::vector<std::string>{"KV.DEF", "NEW.TXT"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sizes round a cluster's, in each FAT width, to the volume's very last cluster; the reserved
+// top bits of FAT32 entries; the date and time of a written file.
+
+class FatLengths : public FatTools, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(FatLengths, EveryLengthRoundAClusterAndTheLastCluster) {
+  ZD_NEED_TOOLS("mformat", "mkfs.fat", "mcopy", "mtype", "fsck.fat");
+  fs::path image = format(GetParam());
+  uint32_t cluster = 0;
+  uint32_t count = 0;
+  {
+    auto device = openImage(image.string(), false);
+    Volume volume = Volume::open(*device);
+    cluster = volume.clusterSize();
+    count = volume.clusterCount();
+  }
+  if (GetParam().type == FatType::fat32) {
+    // Reserved bits set in the entries of every free cluster must survive their use.
+    auto bytes = testing::readBytes(image);
+    uint32_t reserved = bytes[14] | bytes[15] << 8;
+    uint32_t fatSectors = bytes[36] | bytes[37] << 8 | bytes[38] << 16;
+    uint32_t perSector = bytes[11] | bytes[12] << 8;
+    for (uint32_t copy = 0; copy < 2; ++copy)
+      for (uint32_t c = 3; c < 40; ++c)
+        bytes[(reserved + copy * fatSectors) * uint64_t{perSector} + c * 4 + 3] = 0x50;
+    testing::writeBytes(image, bytes);
+  }
+  const std::vector<size_t> sizes{0, 1, cluster - 1, cluster, cluster + 1, 2 * cluster};
+  {
+    auto device = openImage(image.string(), false);
+    Volume volume = Volume::open(*device);
+    for (size_t i = 0; i < sizes.size(); ++i)
+      volume.replaceFile("", "F" + std::to_string(i), pattern(sizes[i], unsigned(i)), when);
+    // Everything else filled, then the last file takes the volume's last cluster: the files
+    // above hold 7 clusters, the root of FAT32 one.
+    uint64_t left = count - 7 - (GetParam().type == FatType::fat32 ? 1 : 0) - 1;
+    volume.replaceFile("", "FILL.DAT", pattern(left * cluster, 7), when);
+    Entry last = volume.replaceFile("", "LAST.DAT", pattern(cluster, 8), when);
+    EXPECT_EQ(last.firstCluster, count + 1);
+    EXPECT_EQ(failureOf([&] { volume.replaceFile("", "MORE.DAT", text("x"), when); }),
+              code::diskFull);
+    EXPECT_EQ(volume.lookup("F3").dosDateTime, 0x16CE'53D5u);  // 14 June 1991, 10:30:42
+  }
+  EXPECT_EQ(fsckComplaints(image), "");
+  for (size_t i = 0; i < sizes.size(); ++i)
+    EXPECT_EQ(mtype(image, "F" + std::to_string(i)), pattern(sizes[i], unsigned(i))) << sizes[i];
+  EXPECT_EQ(mtype(image, "LAST.DAT"), pattern(cluster, 8));
+  if (GetParam().type == FatType::fat32) {
+    auto bytes = testing::readBytes(image);
+    uint32_t reserved = bytes[14] | bytes[15] << 8;
+    uint32_t perSector = bytes[11] | bytes[12] << 8;
+    for (uint32_t c = 3; c < 40; ++c)
+      EXPECT_EQ(bytes[reserved * uint64_t{perSector} + c * 4 + 3] & 0xF0, 0x50) << c;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, FatLengths,
+    ::testing::Values(Format{"Fat12", "mkfs.fat", "720", FatType::fat12},
+                      Format{"Fat16", "mkfs.fat", "-F 16 -s 4 16384", FatType::fat16},
+                      Format{"Fat32", "mkfs.fat", "-F 32 -s 1 33792", FatType::fat32}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace zd::fat

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <string_view>
 #include <utility>
 
 #include "dos/image_holders.h"
@@ -19,11 +20,14 @@ constexpr std::chrono::milliseconds lockWait{3000};
 std::pair<std::string, std::optional<int>> imageAndPartition(const std::string& hostPath) {
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) == 0) return {hostPath, std::nullopt};
+  // 1 to 4 are the primary partitions, 5 on the logical drives of an extended one.
   size_t at = hostPath.rfind('@');
-  if (at != std::string::npos && at + 2 == hostPath.size() && hostPath[at + 1] >= '1' &&
-      hostPath[at + 1] <= '4')
-    return {hostPath.substr(0, at), hostPath[at + 1] - '0'};
-  return {hostPath, std::nullopt};
+  std::string_view number =
+      at == std::string::npos ? "" : std::string_view(hostPath).substr(at + 1);
+  if (number.empty() || number.size() > 2 || number[0] == '0' ||
+      number.find_first_not_of("0123456789") != std::string_view::npos)
+    return {hostPath, std::nullopt};
+  return {hostPath.substr(0, at), std::stoi(std::string(number))};
 }
 
 std::string driveAndImage(char letter, const std::string& image) {

@@ -20,7 +20,8 @@
 namespace zd {
 
 // What a drive's host path names, looked at without opening anything: a directory, a disk image
-// (a regular file, or "FILE@N" with FILE a regular file and N from 1 to 4), nothing (a drive
+// (a regular file, or "FILE@N" with FILE a regular file and N from 1 to 99: 1 to 4 the primary
+// partitions, 5 on the logical drives), nothing (a drive
 // with no disk in it), or something that can be neither (a FIFO, a device).
 enum class DriveMedium { nothing, directory, image, other };
 DriveMedium driveMediumOf(const std::string& hostPath);

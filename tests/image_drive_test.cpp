@@ -290,3 +290,106 @@ TEST_F(ImageRuns, FloppyInstallationKeepsWhatOtherToolsWrote) {
 
 }  // namespace
 }  // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The support disk kept as a CD image made by genisoimage: the files are read from it, and it
+// stays as it was.
+
+TEST_F(ImageRuns, SupportDiskAsACdImage) {
+  std::string missing = missingFatTools({"genisoimage"});
+  if (!missing.empty()) GTEST_SKIP() << missing << " not installed";
+  fs::path program = programDisk();
+  fs::path tree = temp / "cd";
+  fs::create_directories(tree);
+  for (const auto& [name, bytes] : supportFiles()) {
+    std::ofstream out(tree / name, std::ios::binary);
+    out << bytes;
+  }
+  fs::path cd = temp / "support.iso";
+  ProcessResult made = runFatTool("genisoimage", {"-quiet", "-o", cd.string(), tree.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const fs::path before = copyOfFolder() / "support.iso";
+
+  ProgramRun run;
+  RunResult result = run.run(kAllDefaults, {"--drive", "A=" + program.string(), "--drive",
+                                            "B=" + cd.string(), "DRIVE", "A"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(lastSnapshot(result.out).find("SKARVEL/3 is customized and ready for use."),
+            std::string::npos)
+      << lastSnapshot(result.out);
+  for (const auto& [name, bytes] : supportFiles()) EXPECT_EQ(mtype(program.string(), name), bytes);
+  EXPECT_EQ(fsckComplaints(program), "");
+  EXPECT_TRUE(sameContent(cd, before));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Another program writes into the program disk's image while the dialogue waits at the support
+// disk's prompt, with the new KV.DEF already staged in it (the user copies a file with mtools,
+// then puts the support disk in): that file survives whatever the run then does, and the image
+// stays sound.
+
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+TEST_F(ImageRuns, AFileWrittenWhileTheDialogueWaitsSurvives) {
+  fs::path program = programDisk();
+  fs::path support = floppy("support.img", {});  // the disk is put in during the wait
+  std::string other(20000, '\0');
+  for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<char>(i * 13 % 251);
+  fs::path otherFile = temp.write("other", other);
+  std::string mcopy = shellQuoted(findProgram("mcopy").value().string());
+  std::string putSupport;
+  for (const auto& [name, bytes] : supportFiles()) {
+    fs::path source = temp.write(name, bytes);
+    putSupport += mcopy;
+    putSupport += " -i " + shellQuoted(support.string());
+    putSupport += " " + shellQuoted(source.string());
+    putSupport += " ::" + name + "; ";
+  }
+  fs::path out = temp / "transcript";
+  // The keys up to the prompt, then (once the dialogue waits there: the screen before it is out)
+  // the other program's write and the support disk, then the key that answers the prompt.
+  std::string script =
+      "( printf '" + kAllDefaults + "'; i=0; until grep -q 'Are you installing to a FLOPPY' " +
+      shellQuoted(out.string()) +
+      " 2>/dev/null || [ $i -ge 400 ]; do sleep 0.05; i=$((i+1)); done; " + mcopy + " -i " +
+      shellQuoted(program.string()) + " " + shellQuoted(otherFile.string()) + " ::OTHER.TXT; " +
+      putSupport + "printf '\\r' ) | " + shellQuoted(ZIDODUVA_BINARY) +
+      " --drive A=" + shellQuoted(program.string()) +
+      " --drive B=" + shellQuoted(support.string()) + " DRIVE A > " + shellQuoted(out.string());
+  ProcessRun run;
+  run.program = "/bin/sh";
+  run.arguments = {"-c", script};
+  run.environment = {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}};
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    run.environment.emplace_back(std::string("ZIDODUVA_DRIVE_") + letter, std::nullopt);
+  run.environment.emplace_back("ZIDODUVA_RECORD", std::nullopt);
+  ProcessResult result = runProcess(run);
+
+  std::ifstream in(out, std::ios::binary);
+  std::string transcript((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_NE(transcript.find("PRINTER SUPPORT' disk in drive B"), std::string::npos)
+      << "the run never waited at the prompt";
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(fsckComplaints(program), "");
+  EXPECT_EQ(mtype(program.string(), "OTHER.TXT"), other);
+  std::string last = lastSnapshot(transcript);
+  if (last.find("customized and ready") != std::string::npos) {
+    EXPECT_NE(mtype(program.string(), "KV.DEF"), kOldDefinitions);
+    for (const auto& [name, bytes] : supportFiles())
+      EXPECT_EQ(mtype(program.string(), name), bytes);
+  } else {
+    EXPECT_NE(last.find("Error 70"), std::string::npos) << last;
+    EXPECT_EQ(mtype(program.string(), "KV.DEF"), kOldDefinitions);
+  }
+}
+
+}  // namespace
+}  // namespace zd::test
