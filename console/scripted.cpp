@@ -1,7 +1,9 @@
 #include "console/scripted.h"
 
-#include <poll.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <poll.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,12 +27,17 @@ bool windowIsBlank(const Screen& screen) {
 }
 
 // Waits until a non-blocking descriptor has bytes or its end, so that such an input never spins.
+// Windows has no non-blocking descriptors, so there a read never fails with EAGAIN.
 void awaitReadable(int fd) {
+#ifdef _WIN32
+  (void)fd;
+#else
   pollfd entry{fd, POLLIN, 0};
   while (::poll(&entry, 1, -1) < 0) {
     if (errno != EINTR) return;
     throwIfSignalled();
   }
+#endif
 }
 
 }  // namespace
@@ -164,6 +171,7 @@ void ScriptedFrontEnd::flush() {
       }
       continue;
     }
+#ifndef _WIN32
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd entry{outputFd_, POLLOUT, 0};
       if (::poll(&entry, 1, -1) >= 0 || errno == EINTR) {
@@ -174,6 +182,7 @@ void ScriptedFrontEnd::flush() {
         continue;
       }
     }
+#endif
     // EPIPE and every other error: the reader is gone, and the transcript with it.
     outputClosed_ = true;
     buffered_.clear();

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev clang-format clang-tidy tmux screen ncurses-term valgrind time
-          libvterm-dev mtools dosfstools fdisk dosbox)
+          libvterm-dev mtools dosfstools fdisk dosbox
+          mingw-w64 wine wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
