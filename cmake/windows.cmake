@@ -18,7 +18,7 @@ add_subdirectory(console)
 # The scripted front end's own tests drive it through POSIX pipes and signals.
 set(ZD_WINDOWS_EXCLUDED_TESTS "/scripted_test\\.cpp$")
 add_subdirectory(interview)
-#add_subdirectory(wincon)
+add_subdirectory(wincon)
 
 if(ZIDODUVA_TESTS)
   enable_testing()
@@ -38,7 +38,7 @@ if(ZIDODUVA_TESTS)
   target_include_directories(zd_testsupport_windows PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(zd_testsupport_windows PUBLIC zd_model gtest)
 
-  set(ZD_WINDOWS_LAYERS zd_model zd_console zd_interview)
+  set(ZD_WINDOWS_LAYERS zd_model zd_console zd_interview zd_wincon)
   set(ZD_WINDOWS_TEST_SOURCES)
   foreach(layer ${ZD_WINDOWS_LAYERS})
     get_property(tests GLOBAL PROPERTY ZD_TESTS_OF_${layer})
