@@ -51,4 +51,12 @@ if(ZIDODUVA_TESTS)
   # One process for the whole suite: every start of a program under wine costs most of a second.
   add_test(NAME zidoduva_windows_tests COMMAND zidoduva_windows_tests --gtest_brief=1)
   set_tests_properties(zidoduva_windows_tests PROPERTIES TIMEOUT 300)
+
+  # The console front end in a terminal: wine draws the console in a tmux pane.
+  add_executable(wincon_probe ${PROJECT_SOURCE_DIR}/testsupport/windows/wincon_probe.cpp)
+  target_link_libraries(wincon_probe PRIVATE zd_interview zd_wincon)
+  add_test(NAME wincon_in_tmux COMMAND bash
+    ${PROJECT_SOURCE_DIR}/testsupport/windows/wincon_tmux_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+    $<TARGET_FILE:wincon_probe>)
+  set_tests_properties(wincon_in_tmux PROPERTIES TIMEOUT 300)
 endif()

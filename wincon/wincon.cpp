@@ -38,6 +38,7 @@ constexpr DWORD escapeDelayMs = 25;
 // happened and wakes the key wait, which acts on it.
 HANDLE wakeEvent = nullptr;
 std::atomic<bool> breakPressed{false};
+std::atomic<bool> ctrlCPressed{false};
 
 BOOL WINAPI onControl(DWORD type) {
   switch (type) {
@@ -46,8 +47,10 @@ BOOL WINAPI onControl(DWORD type) {
       breakPressed = true;
       SetEvent(wakeEvent);
       return TRUE;
-    case CTRL_C_EVENT:  // only from another program, since processed input is off
-      noteSignal(SIGINT);
+    case CTRL_C_EVENT:
+      // With processed input off Windows reports Ctrl-C as a key event; wine's console reports
+      // it here instead, and then only here. Either way it is the key 3.
+      ctrlCPressed = true;
       SetEvent(wakeEvent);
       return TRUE;
     case CTRL_CLOSE_EVENT:
@@ -286,7 +289,14 @@ void WinConsoleFrontEnd::readEvents(const Screen& screen) {
     finishDecoder();
     return;
   }
-  if (waited == WAIT_OBJECT_0 + 1) return;  // the control handler noted something
+  if (waited == WAIT_OBJECT_0 + 1) {
+    // The control handler noted something.
+    if (ctrlCPressed.exchange(false)) {
+      if (decoderFed_) finishDecoder();
+      ready_.push_back(ctrlCKey);
+    }
+    return;
+  }
   if (waited != WAIT_OBJECT_0) throw InputEnded{InputEnded::Cause::terminalEnded};
   INPUT_RECORD records[64];
   DWORD count = 0;
@@ -356,6 +366,7 @@ void WinConsoleFrontEnd::discardTypedAhead() {
   decoder_ = KeyDecoder{};
   decoderFed_ = false;
   breakPressed = false;
+  ctrlCPressed = false;
 }
 
 void WinConsoleFrontEnd::end(const Screen* lastScreen) {
