@@ -48,9 +48,12 @@ if(ZIDODUVA_TESTS)
   add_executable(zidoduva_windows_tests ${ZD_WINDOWS_TEST_SOURCES})
   target_link_libraries(zidoduva_windows_tests PRIVATE ${ZD_WINDOWS_LAYERS} zd_testsupport_windows
     gtest gtest_main)
+  # The wine prefix is made once, before any test program starts in it.
+  add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit 0)
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   # One process for the whole suite: every start of a program under wine costs most of a second.
   add_test(NAME zidoduva_windows_tests COMMAND zidoduva_windows_tests --gtest_brief=1)
-  set_tests_properties(zidoduva_windows_tests PROPERTIES TIMEOUT 300)
+  set_tests_properties(zidoduva_windows_tests PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
 
   # The console front end in a terminal: wine draws the console in a tmux pane.
   add_executable(wincon_probe ${PROJECT_SOURCE_DIR}/testsupport/windows/wincon_probe.cpp)
@@ -58,5 +61,5 @@ if(ZIDODUVA_TESTS)
   add_test(NAME wincon_in_tmux COMMAND bash
     ${PROJECT_SOURCE_DIR}/testsupport/windows/wincon_tmux_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
     $<TARGET_FILE:wincon_probe>)
-  set_tests_properties(wincon_in_tmux PROPERTIES TIMEOUT 300)
+  set_tests_properties(wincon_in_tmux PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
 endif()

@@ -21,3 +21,15 @@ done
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 scripts/fuzz.sh short
+
+# ---- Windows phase: the mingw-w64 build and its tests under wine -------------------------------
+# One wine prefix (build/windows/wineprefix, made once by the tests' fixture). The programs run
+# back to back, so one wineserver serves them all: it stays for a few seconds after each.
+(
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows
+  scripts/tidy_windows.sh
+  ctest --preset windows
+  build/windows/wine-run.sh build/windows/zidoduva_windows_tests.exe --gtest_shuffle \
+    --gtest_brief=1
+)
