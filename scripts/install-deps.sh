@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev clang-format clang-tidy tmux screen ncurses-term valgrind time
           libvterm-dev mtools dosfstools fdisk dosbox
-          mingw-w64 wine wine64)
+          mingw-w64 wine wine64 googletest)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
