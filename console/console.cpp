@@ -108,6 +108,13 @@ void Console::printPlain(std::string_view text) {
 
 Text Console::editLine() {
   LineEditor editor(screen_);
+  struct LineRead {
+    FrontEnd& frontEnd;
+    explicit LineRead(FrontEnd& shown) : frontEnd(shown) { frontEnd.readingLine(true); }
+    ~LineRead() { frontEnd.readingLine(false); }
+    LineRead(const LineRead&) = delete;
+    LineRead& operator=(const LineRead&) = delete;
+  } lineRead(frontEnd_);
   for (;;) {
     frontEnd_.show(screen_);
     Key key = frontEnd_.waitKey(screen_);

@@ -29,6 +29,8 @@ class FakeFrontEnd final : public FrontEnd {
   int discards = 0;
   int waitsWithoutShow = 0;
   std::vector<std::string> clearedRow1;
+  bool lineRead = false;
+  std::vector<bool> readingAtWait;  // lineRead at each key wait
 
   void type(std::string_view text) {
     for (char c : text) keys.push_back(c == '\n' ? enterKey : charKey(uint8_t(c)));
@@ -38,12 +40,14 @@ class FakeFrontEnd final : public FrontEnd {
   Key waitKey(const Screen&) override {
     if (!shown_) ++waitsWithoutShow;
     shown_ = false;
+    readingAtWait.push_back(lineRead);
     if (keys.empty()) throw InputEnded{InputEnded::Cause::scriptEnded};
     Key key = keys.front();
     keys.pop_front();
     return key;
   }
   void discardTypedAhead() override { ++discards; }
+  void readingLine(bool reading) override { lineRead = reading; }
   void beforeClear(const Screen& screen) override {
     ++clears;
     clearedRow1.push_back(row(screen, 1));
@@ -203,6 +207,20 @@ TEST_F(ConsoleTest, BreakDuringALineRead) {
   EXPECT_THROW(console.askText(), BreakKey);
   EXPECT_EQ(row(screen, 1), padded("Drive? ab*Break*"));
   EXPECT_EQ(frontEnd.discards, 1);
+}
+
+// A front end whose break key is not Ctrl-C is told when a line is read, and when that ends by
+// any way.
+TEST_F(ConsoleTest, FrontEndIsToldWhileALineIsRead) {
+  frontEnd.keys = {charKey('4'), charKey('2'), enterKey, charKey('k'), charKey('z'), ctrlCKey};
+  EXPECT_EQ(console.askWhole(), 42);
+  console.waitForKey();
+  EXPECT_THROW(console.readLine(), BreakKey);
+  EXPECT_FALSE(frontEnd.lineRead);
+  EXPECT_EQ(frontEnd.readingAtWait, (std::vector<bool>{true, true, true, false, true, true}));
+  frontEnd.keys = {charKey('q')};
+  EXPECT_THROW(console.readLine(), InputEnded);
+  EXPECT_FALSE(frontEnd.lineRead);
 }
 
 TEST_F(ConsoleTest, RefusedModeLeavesTheScreenAsItWas) {

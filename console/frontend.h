@@ -33,6 +33,10 @@ class FrontEnd {
   virtual Key waitKey(const Screen& screen) = 0;
   // Drops keys typed ahead. The scripted front end drops nothing: the script is the answers.
   virtual void discardTypedAhead() = 0;
+  // The line editor is reading a line (true) or has stopped (false). A console that has a break
+  // key apart from Ctrl-C delivers it as Ctrl-C (3) only while a line is read, and drops it
+  // elsewhere.
+  virtual void readingLine(bool /*reading*/) {}
   // Called just before the print window is cleared.
   virtual void beforeClear(const Screen& screen) = 0;
   // The run's files are about to be put in place: what has been shown so far is written out,

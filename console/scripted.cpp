@@ -1,7 +1,9 @@
 #include "console/scripted.h"
 
-#include <poll.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <poll.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,12 +27,17 @@ bool windowIsBlank(const Screen& screen) {
 }
 
 // Waits until a non-blocking descriptor has bytes or its end, so that such an input never spins.
+// Windows has no non-blocking descriptors, so there a read never fails with EAGAIN.
 void awaitReadable(int fd) {
+#ifdef _WIN32
+  (void)fd;
+#else
   pollfd entry{fd, POLLIN, 0};
   while (::poll(&entry, 1, -1) < 0) {
     if (errno != EINTR) return;
     throwIfSignalled();
   }
+#endif
 }
 
 }  // namespace
@@ -150,6 +157,7 @@ void ScriptedFrontEnd::flush() {
   while (done < buffered_.size()) {
     // A run already ended by a signal writes its last snapshot only where that cannot wait: a
     // write into a stalled reader would wait for good, no second signal coming to end it.
+#ifndef _WIN32
     if (pendingSignal() != 0) {
       pollfd entry{outputFd_, POLLOUT, 0};
       if (::poll(&entry, 1, 0) <= 0 || (entry.revents & POLLOUT) == 0) {
@@ -157,6 +165,7 @@ void ScriptedFrontEnd::flush() {
         throwIfSignalled();
       }
     }
+#endif
     ssize_t n = ::write(outputFd_, buffered_.data() + done, buffered_.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -175,6 +184,7 @@ void ScriptedFrontEnd::flush() {
       }
       continue;
     }
+#ifndef _WIN32
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd entry{outputFd_, POLLOUT, 0};
       if (::poll(&entry, 1, -1) >= 0 || errno == EINTR) {
@@ -185,6 +195,7 @@ void ScriptedFrontEnd::flush() {
         continue;
       }
     }
+#endif
     // EPIPE and every other error: the reader is gone, and the transcript with it.
     outputClosed_ = true;
     buffered_.clear();

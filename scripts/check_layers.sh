@@ -9,6 +9,7 @@ declare -A allowed=(
   [dos]="model dos"
   [terminal]="model console terminal"
   [interview]="model console interview"
+  [wincon]="model console wincon"
   [output]="model console dos interview output"
   [app]="model console dos terminal interview output app"
   [testsupport]="model testsupport"
@@ -28,4 +29,11 @@ for folder in "${!allowed[@]}"; do
     done < <(sed -n 's|^#include "\([a-z_]*\)/.*|\1|p' "$file")
   done
 done
+# The Win32 API stays behind the Windows front end (and the Windows host).
+while IFS= read -r file; do
+  case "$file" in wincon/* | host/windows/*) ;; *)
+    echo "$file includes <windows.h>, which only wincon/ and host/windows/ may" >&2
+    status=1 ;;
+  esac
+done < <(git grep -l -E '^#include <windows\.h>' -- '*.cpp' '*.h' || true)
 exit "$status"

@@ -3,8 +3,9 @@
 # format and test-name checks, the optimised build (the benchmarks in it) with clang-tidy over
 # its sources, the suite optimised (under ctest, then directly and shuffled) and under ASan +
 # UBSan (directly and shuffled, in shards side by side), the Debian package built, checked and
-# run once, a short run of every fuzz target, then the web page: its wasm build, the portable
-# suite under node and the page in headless Chromium.
+# run once, a short run of every fuzz target, the web page (its wasm build, the portable suite
+# under node and the page in headless Chromium), then the Windows build (mingw-w64) with its
+# tests under wine.
 # clang-tidy runs beside the optimised suite, which mostly waits for its terminals and programs.
 # A failing phase ends the run with its status.
 set -euo pipefail
@@ -151,6 +152,14 @@ phase "web: configure" configure web
 phase "web: build" cmake --build --preset web
 # The page's KV.DEF is held against build/release's.
 phase "web: node suite and the page in Chromium" ctest --preset web
+# One wine prefix (build/windows/wineprefix, made once by the tests' fixture). The programs run
+# back to back, so one wineserver serves them all: it stays for a few seconds after each.
+phase "windows: configure" configure windows
+phase "windows: build" cmake --build --preset windows
+phase "windows: clang-tidy" scripts/tidy_windows.sh
+phase "windows: ctest under wine" ctest --preset windows
+phase "windows: shuffled under wine" build/windows/wine-run.sh \
+  build/windows/zidoduva_windows_tests.exe --gtest_shuffle --gtest_brief=1
 
 echo "=== phases"
 printf '%s\n' "${timings[@]}"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -17,10 +18,24 @@ TempDir::TempDir(std::string_view purpose) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / ("zidoduva-" + std::string(purpose) + ".XXXXXX"))
           .string();
+#ifdef _WIN32
+  // No mkdtemp here: names are drawn until one is free, create_directory failing on one taken.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    std::string name = pattern;
+    for (size_t i = name.size() - 6; i < name.size(); ++i)
+      name[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+    if (std::filesystem::create_directory(name)) path_ = name;
+  }
+  if (path_.empty())
+    throw std::filesystem::filesystem_error("cannot make a test directory", pattern,
+                                            std::make_error_code(std::errc::file_exists));
+#else
   if (::mkdtemp(pattern.data()) == nullptr)
     throw std::filesystem::filesystem_error("cannot make a test directory", pattern,
                                             std::error_code(errno, std::generic_category()));
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

@@ -1,0 +1,65 @@
+# The Windows build (mingw-w64, run under wine here): the portable layers, the Win32 console
+# front end and one test binary for all of them. The layers that still call POSIX directly
+# (dos/, terminal/, app/) wait for the host layer.
+
+if(NOT CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "the Windows build is made with cmake/mingw-w64-x86_64.cmake")
+endif()
+
+# Test programs run under wine, in one prefix inside this build.
+set(ZD_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+  WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+
+add_subdirectory(model)
+add_subdirectory(console)
+# The scripted front end's own tests drive it through POSIX pipes and signals.
+set(ZD_WINDOWS_EXCLUDED_TESTS "/scripted_test\\.cpp$")
+add_subdirectory(interview)
+add_subdirectory(wincon)
+
+if(ZIDODUVA_TESTS)
+  enable_testing()
+  # googletest from Debian's source package, built here for mingw, without this project's
+  # warning flags (they are not googletest's).
+  set(ZD_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "googletest's source tree")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${ZD_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(target gtest gtest_main)
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS -w)
+  endforeach()
+
+  # The test helpers that need no POSIX calls.
+  add_library(zd_testsupport_windows STATIC ${PROJECT_SOURCE_DIR}/testsupport/temp_dir.cpp)
+  target_include_directories(zd_testsupport_windows PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(zd_testsupport_windows PUBLIC zd_model gtest)
+
+  set(ZD_WINDOWS_LAYERS zd_model zd_console zd_interview zd_wincon)
+  set(ZD_WINDOWS_TEST_SOURCES)
+  foreach(layer ${ZD_WINDOWS_LAYERS})
+    get_property(tests GLOBAL PROPERTY ZD_TESTS_OF_${layer})
+    list(APPEND ZD_WINDOWS_TEST_SOURCES ${tests})
+  endforeach()
+  list(FILTER ZD_WINDOWS_TEST_SOURCES EXCLUDE REGEX "${ZD_WINDOWS_EXCLUDED_TESTS}")
+  add_executable(zidoduva_windows_tests ${ZD_WINDOWS_TEST_SOURCES})
+  target_link_libraries(zidoduva_windows_tests PRIVATE ${ZD_WINDOWS_LAYERS} zd_testsupport_windows
+    gtest gtest_main)
+  # The wine prefix is made once, before any test program starts in it.
+  add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit 0)
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  # One process for the whole suite: every start of a program under wine costs most of a second.
+  add_test(NAME zidoduva_windows_tests COMMAND zidoduva_windows_tests --gtest_brief=1)
+  set_tests_properties(zidoduva_windows_tests PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+
+  # The console front end in a terminal: wine draws the console in a tmux pane.
+  add_executable(wincon_probe ${PROJECT_SOURCE_DIR}/testsupport/windows/wincon_probe.cpp)
+  target_link_libraries(wincon_probe PRIVATE zd_interview zd_wincon)
+  add_test(NAME wincon_in_tmux COMMAND bash
+    ${PROJECT_SOURCE_DIR}/testsupport/windows/wincon_tmux_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+    $<TARGET_FILE:wincon_probe>)
+  set_tests_properties(wincon_in_tmux PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+endif()
