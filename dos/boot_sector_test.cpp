@@ -32,6 +32,11 @@ const Damage damages[] = {
     {"VolumeLargerThanImage", 19, {0x41, 0x0B}}, {"NoBlockAndFatCopiesDisagree", 0, {}},
 };
 
+// Listed by name, not as raw bytes.
+void PrintTo(const Damage& damage, std::ostream* out) {
+  *out << damage.name;
+}
+
 class DamagedParameterBlock : public testing::ImageTest,
                               public ::testing::WithParamInterface<Damage> {};
 

@@ -73,6 +73,11 @@ void put32(std::vector<uint8_t>& bytes, uint64_t at, uint32_t value) {
 // The first extended boot record's link to the next one.
 constexpr uint64_t firstLink = extendedStart * sector + 0x1CE;
 
+// Listed by name, not as raw bytes.
+void PrintTo(const ChainDamage& damage, std::ostream* out) {
+  *out << damage.name;
+}
+
 const ChainDamage chainDamages[] = {
     {"LinkToItself", [](auto& b) { put32(b, firstLink + 8, 0); }},
     {"LinkBackwards",
