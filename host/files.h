@@ -92,6 +92,8 @@ int readLink(const Handle& dir, const std::string& name, std::string& text);
 // The free bytes of the file system that holds path (-1 when that cannot be told).
 int64_t freeBytes(const std::string& path);
 
+// A new directory in dir, made as any new directory is (the umask rules); EEXIST when taken.
+int makeDirectory(const Handle& dir, const std::string& name);
 // A new file in dir opened for writing; fails with EEXIST when the name is taken.
 Handle createExclusive(const Handle& dir, const std::string& name, uint32_t mode);
 std::ptrdiff_t readSome(const Handle& file, void* data, size_t size);

@@ -27,7 +27,7 @@
 #include "console/scripted.h"
 #include "dos/drive_map.h"
 #include "dos/files.h"
-#include "dos/host_files.h"
+#include "testsupport/host_fault_plan.h"
 #include "testsupport/patterns.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"

@@ -309,6 +309,10 @@ int64_t freeBytes(const std::string& path) {
   return static_cast<int64_t>(static_cast<uint64_t>(info.f_bavail) * info.f_frsize);
 }
 
+int makeDirectory(const Handle& dir, const std::string& name) {
+  return ::mkdirat(fdOf(dir), name.c_str(), 0777);
+}
+
 Handle createExclusive(const Handle& dir, const std::string& name, uint32_t mode) {
   if (injected(Operation::create)) return {};
   return Handle(::openat(fdOf(dir), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
