@@ -11,10 +11,10 @@
 #include <iterator>
 #include <vector>
 
-#include "testsupport/host_fault_plan.h"
-#include "testsupport/small_disk.h"
 #include "model/failure.h"
+#include "testsupport/host_fault_plan.h"
 #include "testsupport/patterns.h"
+#include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 
 namespace zd {

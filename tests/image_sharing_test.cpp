@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -37,8 +38,7 @@ namespace fs = std::filesystem;
 // futex call, which the portable build keeps out of the tests too.
 class JoinedThread {
  public:
-  template <class Work>
-  explicit JoinedThread(Work&& work) : thread_(std::forward<Work>(work)) {}
+  explicit JoinedThread(std::function<void()> work) : thread_(std::move(work)) {}
   ~JoinedThread() { join(); }
   JoinedThread(const JoinedThread&) = delete;
   JoinedThread& operator=(const JoinedThread&) = delete;
@@ -238,8 +238,8 @@ TEST_F(ImageSharing, ALockHeldTooLongIsFailure70) {
   EXPECT_NE(lastSnapshot(result.out).find("Error 70 occurred in line 3100"), std::string::npos)
       << lastSnapshot(result.out);
   EXPECT_EQ(result.status, 3);
-  EXPECT_NE(result.err.find("failure 70 (permission denied): A:KV.DEF on A: (" +
-                            program.string() + "): another run of zidoduva holds drive A:"),
+  EXPECT_NE(result.err.find("failure 70 (permission denied): A:KV.DEF on A: (" + program.string() +
+                            "): another run of zidoduva holds drive A:"),
             std::string::npos)
       << result.err;
   EXPECT_TRUE(programDiskUnchanged());
