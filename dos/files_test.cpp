@@ -153,6 +153,56 @@ TEST_F(FilesTest, APlacingFailureTakesBackTheFilesBeforeIt) {
   }
 }
 
+// A host that cannot swap two entries (each swap refused here with EINVAL, as such a host
+// refuses it): the old file keeps a second name while the new one is renamed over it, so that a
+// later file that cannot be put in place still brings every old one back. Nothing is left over
+// either way.
+TEST_F(FilesTest, WithoutASwapTheOldFilesComeBackFromTheirSecondNames) {
+  // Counted among the renames: swap, rename, swap, rename, then the takings back.
+  class NoSwap final : public host::FileHook {
+   public:
+    explicit NoSwap(long failingRename) : failingRename_(failingRename) {}
+    int before(Operation operation) override {
+      if (operation != Operation::rename) return 0;
+      ++renames_;
+      if (renames_ == 1 || renames_ == 3) return EINVAL;
+      return renames_ == failingRename_ ? EIO : 0;
+    }
+
+   private:
+    long failingRename_;
+    long renames_ = 0;
+  };
+  struct Case {
+    const char* name;
+    long failingRename;  // 0: none
+    bool placed;
+  } cases[] = {
+      {"both renamed into place", 0, true},
+      {"the second cannot be put in place", 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(root / "c" / "KV.DEF", "working");
+    put(root / "c" / "KVPR1.OVR", "older");
+    put(root / "a" / "KVPR1.OVR", "newer");
+    Files files(settings);
+    files.createTextFile("KV.DEF", 1);
+    files.writeText(1, "new", true);
+    files.closeFiles({1});
+    files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR", step::copySupportFile);
+    NoSwap hook(c.failingRename);
+    host::useFileHook(&hook);
+    const int failure = failureOf([&] { files.commitAll(); });
+    host::useFileHook(nullptr);
+    EXPECT_EQ(failure, c.placed ? 0 : code::deviceIo);
+    EXPECT_EQ(files.placed(), c.placed);
+    EXPECT_EQ(get(root / "c" / "KV.DEF"), c.placed ? "new\r\n" : "working");
+    EXPECT_EQ(get(root / "c" / "KVPR1.OVR"), c.placed ? "newer" : "older");
+    EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "KVPR1.OVR", "Sub"}));
+  }
+}
+
 // A link inside the drive stays a link, however its text leads to the file: straight, in a
 // chain, or through ".." after a link to a directory (where ".." is that directory's parent, not
 // the link's). The file it leads to takes the new content and keeps its bits.
