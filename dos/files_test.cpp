@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "model/failure.h"
@@ -154,32 +155,36 @@ TEST_F(FilesTest, APlacingFailureTakesBackTheFilesBeforeIt) {
 }
 
 // A host that cannot swap two entries (each swap refused here with EINVAL, as such a host
-// refuses it): the old file keeps a second name while the new one is renamed over it, so that a
-// later file that cannot be put in place still brings every old one back. Nothing is left over
-// either way.
+// refuses it; the portable build has no swap at all): the old file keeps a second name while the
+// new one is renamed over it, so that a later file that cannot be put in place still brings every
+// old one back. Nothing is left over either way.
 TEST_F(FilesTest, WithoutASwapTheOldFilesComeBackFromTheirSecondNames) {
-  // Counted among the renames: swap, rename, swap, rename, then the takings back.
+  // A rename right after a link puts a new file over an old one; any other before the failure
+  // is a swap, refused. After the failure the takings back go ahead.
   class NoSwap final : public host::FileHook {
    public:
-    explicit NoSwap(long failingRename) : failingRename_(failingRename) {}
+    explicit NoSwap(long failingOver) : failingOver_(failingOver) {}
     int before(Operation operation) override {
+      const bool afterLink = std::exchange(afterLink_, operation == Operation::link);
       if (operation != Operation::rename) return 0;
-      ++renames_;
-      if (renames_ == 1 || renames_ == 3) return EINVAL;
-      return renames_ == failingRename_ ? EIO : 0;
+      if (!afterLink) return failed_ ? 0 : EINVAL;
+      failed_ = ++overs_ == failingOver_;
+      return failed_ ? EIO : 0;
     }
 
    private:
-    long failingRename_;
-    long renames_ = 0;
+    long failingOver_;
+    long overs_ = 0;
+    bool afterLink_ = false;
+    bool failed_ = false;
   };
   struct Case {
     const char* name;
-    long failingRename;  // 0: none
+    long failingOver;  // the rename over an old file that fails, 0: none
     bool placed;
   } cases[] = {
       {"both renamed into place", 0, true},
-      {"the second cannot be put in place", 4, false},
+      {"the second cannot be put in place", 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +196,7 @@ TEST_F(FilesTest, WithoutASwapTheOldFilesComeBackFromTheirSecondNames) {
     files.writeText(1, "new", true);
     files.closeFiles({1});
     files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR", step::copySupportFile);
-    NoSwap hook(c.failingRename);
+    NoSwap hook(c.failingOver);
     host::useFileHook(&hook);
     const int failure = failureOf([&] { files.commitAll(); });
     host::useFileHook(nullptr);
