@@ -37,4 +37,19 @@ while IFS= read -r file; do
     status=1 ;;
   esac
 done < <(git grep -l -E '^#include <windows\.h>' -- '*.cpp' '*.h' || true)
+# The operating system is reached through host/ alone; the terminal front end and the Windows
+# console may call it too, and so may tests and test support. The files listed below still call
+# it themselves until they are moved onto host/: the list only ever shrinks.
+not_yet_moved=(web/main.cpp)
+while IFS= read -r file; do
+  case "$file" in
+    host/* | terminal/* | wincon/* | testsupport/* | tests/* | bench/* | fuzz/* | *_test.cpp) ;;
+    *)
+      if [[ " ${not_yet_moved[*]} " != *" $file "* ]]; then
+        echo "$file includes an operating-system header, which only host/ and terminal/ may" >&2
+        status=1
+      fi
+      ;;
+  esac
+done < <(git grep -l -E '^#include <(unistd\.h|fcntl\.h|sys/[^>]*|dirent\.h|signal\.h|poll\.h|termios\.h|linux/[^>]*|pwd\.h)>' -- '*.cpp' '*.h' || true)
 exit "$status"
