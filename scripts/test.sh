@@ -16,20 +16,50 @@ elapsed() {
   local tenths=$(((${EPOCHREALTIME/./} - ${1/./}) / 100000))
   echo "$((tenths / 10)).$((tenths % 10))"
 }
-# phase NAME COMMAND...: runs the command, then prints how long it took.
+# measured CPU_FILE COMMAND...: runs the command in a subshell of its own that writes the CPU
+# seconds (user + system) of all it ran to CPU_FILE: unlike wall time, they barely change with the
+# load of a busy machine, so they compare runs.
+measured() {
+  local cpu_file=$1
+  shift
+  (
+    status=0
+    "$@" || status=$?
+    # Not in a pipeline: a forked `times` would see none of these children.
+    times >"$cpu_file"
+    awk 'NR == 2 {
+      total = 0
+      for (i = 1; i <= 2; ++i) { split($i, part, /[ms]/); total += part[1] * 60 + part[2] }
+      printf "%.1f\n", total }' "$cpu_file" >"$cpu_file.sum"
+    mv "$cpu_file.sum" "$cpu_file"
+    exit "$status"
+  )
+}
+cpu_total=0
+# Adds the CPU seconds in a file to the whole run's and prints them.
+count_cpu() {
+  local cpu
+  cpu=$(cat "$1")
+  rm -f "$1"
+  cpu_total=$(awk -v a="$cpu_total" -v b="$cpu" 'BEGIN { printf "%.1f", a + b }')
+  echo "$cpu"
+}
+# phase NAME COMMAND...: runs the command, then prints how long it took and the CPU it used.
 phase() {
-  local name=$1 start=$EPOCHREALTIME status=0
+  local name=$1 start=$EPOCHREALTIME status=0 cpu_file
   shift
   echo "=== $name"
-  "$@" || status=$?
-  local seconds
+  cpu_file=$(mktemp)
+  measured "$cpu_file" "$@" || status=$?
+  local seconds cpu
   seconds=$(elapsed "$start")
-  timings+=("$(printf '%7s s  %s' "$seconds" "$name")")
+  cpu=$(count_cpu "$cpu_file")
+  timings+=("$(printf '%7s s %8s s CPU  %s' "$seconds" "$cpu" "$name")")
   if ((status != 0)); then
     echo "=== $name failed (status $status) after $seconds s" >&2
     exit "$status"
   fi
-  echo "=== $name: $seconds s"
+  echo "=== $name: $seconds s, $cpu s CPU"
 }
 
 # Every test name as ctest and a reader see it, the listed parameter included, fits in 200
@@ -91,7 +121,8 @@ background() {
   shift
   echo "=== $name (beside what follows)"
   background_starts[$name]=$EPOCHREALTIME
-  setsid "$@" >"build/$name.log" 2>&1 &
+  setsid bash -c "$(declare -f measured); measured \"\$@\"" measured "build/$name.cpu" "$@" \
+    >"build/$name.log" 2>&1 &
   background_pids[$name]=$!
 }
 finish() {
@@ -99,14 +130,15 @@ finish() {
   wait "${background_pids[$name]}" || status=$?
   unset "background_pids[$name]"
   cat "build/$name.log"
-  local seconds
+  local seconds cpu
   seconds=$(elapsed "${background_starts[$name]}")
-  timings+=("$(printf '%7s s  %s (beside the phases before it)' "$seconds" "$name")")
+  cpu=$(count_cpu "build/$name.cpu")
+  timings+=("$(printf '%7s s %8s s CPU  %s (beside the phases before it)' "$seconds" "$cpu" "$name")")
   if ((status != 0)); then
     echo "=== $name failed (status $status) after $seconds s" >&2
     exit "$status"
   fi
-  echo "=== $name: $seconds s"
+  echo "=== $name: $seconds s, $cpu s CPU"
 }
 
 configure() {
@@ -154,4 +186,4 @@ phase "web: node suite and the page in Chromium" ctest --preset web
 
 echo "=== phases"
 printf '%s\n' "${timings[@]}"
-echo "=== all phases passed in $(elapsed "$start") s"
+echo "=== all phases passed in $(elapsed "$start") s, $cpu_total s CPU"
