@@ -220,8 +220,8 @@ TEST_F(ImageSharing, ALockHeldTooLongIsFailure70) {
   EXPECT_NE(lastSnapshot(result.out).find("Error 70 occurred in line 3100"), std::string::npos)
       << lastSnapshot(result.out);
   EXPECT_EQ(result.status, 3);
-  EXPECT_NE(result.err.find("failure 70 (permission denied): A:KV.DEF on A: (" +
-                            program.string() + "): another run of zidoduva holds drive A:"),
+  EXPECT_NE(result.err.find("failure 70 (permission denied): A:KV.DEF on A: (" + program.string() +
+                            "): another run of zidoduva holds drive A:"),
             std::string::npos)
       << result.err;
   EXPECT_TRUE(programDiskUnchanged());
