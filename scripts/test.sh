@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite, phase by phase, each with its time: the layer,
-# format and test-name checks, the optimised build (the benchmarks in it) with clang-tidy over
-# its sources, the suite optimised (under ctest, then directly and shuffled) and under ASan +
-# UBSan (directly and shuffled, in shards side by side), the Debian package built, checked and
-# run once, a short run of every fuzz target, then the web page: its wasm build, the portable
-# suite under node and the page in headless Chromium.
+# Builds everything and runs the whole test suite, phase by phase, each with its time and CPU
+# seconds: the layer, format and test-name checks, the optimised build (the benchmarks in it)
+# with clang-tidy over its sources, the suite optimised (under ctest, then directly and shuffled)
+# and under ASan + UBSan (directly and shuffled, in shards side by side), the Debian package
+# built, checked and run once, a short run of every fuzz target, then the web page: its wasm
+# build, the portable suite under node and the page in headless Chromium.
 # clang-tidy runs beside the optimised suite, which mostly waits for its terminals and programs.
 # A failing phase ends the run with its status.
 set -euo pipefail
