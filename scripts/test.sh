@@ -35,14 +35,13 @@ measured() {
     exit "$status"
   )
 }
-cpu_total=0
-# Adds the CPU seconds in a file to the whole run's and prints them.
+cpu_total=0 phase_cpu=0
+# Reads the CPU seconds in a file into phase_cpu and adds them to the whole run's (not in a
+# subshell: the total would stay there).
 count_cpu() {
-  local cpu
-  cpu=$(cat "$1")
+  phase_cpu=$(cat "$1")
   rm -f "$1"
-  cpu_total=$(awk -v a="$cpu_total" -v b="$cpu" 'BEGIN { printf "%.1f", a + b }')
-  echo "$cpu"
+  cpu_total=$(awk -v a="$cpu_total" -v b="$phase_cpu" 'BEGIN { printf "%.1f", a + b }')
 }
 # phase NAME COMMAND...: runs the command, then prints how long it took and the CPU it used.
 phase() {
@@ -53,7 +52,8 @@ phase() {
   measured "$cpu_file" "$@" || status=$?
   local seconds cpu
   seconds=$(elapsed "$start")
-  cpu=$(count_cpu "$cpu_file")
+  count_cpu "$cpu_file"
+  cpu=$phase_cpu
   timings+=("$(printf '%7s s %8s s CPU  %s' "$seconds" "$cpu" "$name")")
   if ((status != 0)); then
     echo "=== $name failed (status $status) after $seconds s" >&2
@@ -132,7 +132,8 @@ finish() {
   cat "build/$name.log"
   local seconds cpu
   seconds=$(elapsed "${background_starts[$name]}")
-  cpu=$(count_cpu "build/$name.cpu")
+  count_cpu "build/$name.cpu"
+  cpu=$phase_cpu
   timings+=("$(printf '%7s s %8s s CPU  %s (beside the phases before it)' "$seconds" "$cpu" "$name")")
   if ((status != 0)); then
     echo "=== $name failed (status $status) after $seconds s" >&2
