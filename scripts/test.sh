@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite, phase by phase, each with its time: the layer,
-# format and test-name checks, the optimised build (the benchmarks in it) with clang-tidy over
-# its sources, the suite optimised (under ctest, then directly and shuffled) and under ASan +
-# UBSan (directly and shuffled, in shards side by side), the portable-POSIX build and its suite,
-# the Debian package built, checked and run once, a short run of every fuzz target, the web page (its wasm build, the portable suite
-# under node and the page in headless Chromium), then the Windows build (mingw-w64) with its
-# tests under wine.
+# Builds everything and runs the whole test suite, phase by phase, each with its time and CPU
+# seconds: the layer, format and test-name checks, the optimised build (the benchmarks in it)
+# with clang-tidy over its sources, the suite optimised (under ctest, then directly and shuffled)
+# and under ASan + UBSan (directly and shuffled, in shards side by side), the portable-POSIX
+# build and its suite, the Debian package built, checked and run once, a short run of every fuzz
+# target, the web page (its wasm build, the portable suite under node and the page in headless
+# Chromium), then the Windows build (mingw-w64) with its tests under wine.
 # clang-tidy runs beside the optimised suite, which mostly waits for its terminals and programs.
 # A failing phase ends the run with its status.
 set -euo pipefail
@@ -17,20 +17,50 @@ elapsed() {
   local tenths=$(((${EPOCHREALTIME/./} - ${1/./}) / 100000))
   echo "$((tenths / 10)).$((tenths % 10))"
 }
-# phase NAME COMMAND...: runs the command, then prints how long it took.
+# measured CPU_FILE COMMAND...: runs the command in a subshell of its own that writes the CPU
+# seconds (user + system) of all it ran to CPU_FILE: unlike wall time, they barely change with the
+# load of a busy machine, so they compare runs.
+measured() {
+  local cpu_file=$1
+  shift
+  (
+    status=0
+    "$@" || status=$?
+    # Not in a pipeline: a forked `times` would see none of these children.
+    times >"$cpu_file"
+    awk 'NR == 2 {
+      total = 0
+      for (i = 1; i <= 2; ++i) { split($i, part, /[ms]/); total += part[1] * 60 + part[2] }
+      printf "%.1f\n", total }' "$cpu_file" >"$cpu_file.sum"
+    mv "$cpu_file.sum" "$cpu_file"
+    exit "$status"
+  )
+}
+cpu_total=0 phase_cpu=0
+# Reads the CPU seconds in a file into phase_cpu and adds them to the whole run's (not in a
+# subshell: the total would stay there).
+count_cpu() {
+  phase_cpu=$(cat "$1")
+  rm -f "$1"
+  cpu_total=$(awk -v a="$cpu_total" -v b="$phase_cpu" 'BEGIN { printf "%.1f", a + b }')
+}
+# phase NAME COMMAND...: runs the command, then prints how long it took and the CPU it used.
 phase() {
-  local name=$1 start=$EPOCHREALTIME status=0
+  local name=$1 start=$EPOCHREALTIME status=0 cpu_file
   shift
   echo "=== $name"
-  "$@" || status=$?
-  local seconds
+  cpu_file=$(mktemp)
+  measured "$cpu_file" "$@" || status=$?
+  local seconds cpu
   seconds=$(elapsed "$start")
-  timings+=("$(printf '%7s s  %s' "$seconds" "$name")")
+  count_cpu "$cpu_file"
+  cpu=$phase_cpu
+  timings+=("$(printf '%7s s %8s s CPU  %s' "$seconds" "$cpu" "$name")")
   if ((status != 0)); then
     echo "=== $name failed (status $status) after $seconds s" >&2
     exit "$status"
   fi
-  echo "=== $name: $seconds s"
+  echo "=== $name: $seconds s, $cpu s CPU"
 }
 
 # Every test name as ctest and a reader see it, the listed parameter included, fits in 200
@@ -92,7 +122,8 @@ background() {
   shift
   echo "=== $name (beside what follows)"
   background_starts[$name]=$EPOCHREALTIME
-  setsid "$@" >"build/$name.log" 2>&1 &
+  setsid bash -c "$(declare -f measured); measured \"\$@\"" measured "build/$name.cpu" "$@" \
+    >"build/$name.log" 2>&1 &
   background_pids[$name]=$!
 }
 finish() {
@@ -100,14 +131,16 @@ finish() {
   wait "${background_pids[$name]}" || status=$?
   unset "background_pids[$name]"
   cat "build/$name.log"
-  local seconds
+  local seconds cpu
   seconds=$(elapsed "${background_starts[$name]}")
-  timings+=("$(printf '%7s s  %s (beside the phases before it)' "$seconds" "$name")")
+  count_cpu "build/$name.cpu"
+  cpu=$phase_cpu
+  timings+=("$(printf '%7s s %8s s CPU  %s (beside the phases before it)' "$seconds" "$cpu" "$name")")
   if ((status != 0)); then
     echo "=== $name failed (status $status) after $seconds s" >&2
     exit "$status"
   fi
-  echo "=== $name: $seconds s"
+  echo "=== $name: $seconds s, $cpu s CPU"
 }
 
 configure() {
@@ -168,4 +201,4 @@ phase "windows: shuffled under wine" build/windows/wine-run.sh \
 
 echo "=== phases"
 printf '%s\n' "${timings[@]}"
-echo "=== all phases passed in $(elapsed "$start") s"
+echo "=== all phases passed in $(elapsed "$start") s, $cpu_total s CPU"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # clang-tidy over every product and test source that the release build compiles (configure it
 # first), each file once, one clang-tidy a core. The build's flags are GCC's, so clang is told to
-# pass over warning options it does not know.
+# pass over warning options it does not know. The test files' precompiled header is GCC's too, and
+# would hide a missing include: clang-tidy gets the build's commands without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
@@ -10,17 +11,27 @@ rm -rf "$logs"
 mkdir -p "$logs"
 # The largest files first: they take longest, and started last they would leave the other
 # cores idle at the end.
-python3 - "$build/compile_commands.json" >"$logs/files" <<'EOF'
-import json, os, re, sys
+python3 - "$build/compile_commands.json" "$logs/compile_commands.json" >"$logs/files" <<'EOF'
+import json, os, re, shlex, sys
 wanted = re.compile(r"/(model|host|host/posix|console|terminal|dos|interview|output|app|testsupport|tests)/[^/]*$")
-files = sorted({entry["file"] for entry in json.load(open(sys.argv[1])) if wanted.search(entry["file"])},
-               key=lambda f: -os.path.getsize(f))
+entries = [entry for entry in json.load(open(sys.argv[1])) if wanted.search(entry["file"])]
+for entry in entries:
+    words = shlex.split(entry.pop("command")) if "command" in entry else entry["arguments"]
+    kept = []
+    for word in words:
+        if kept and kept[-1] == "-include" and "cmake_pch" in word:
+            kept.pop()
+        elif word != "-Winvalid-pch":
+            kept.append(word)
+    entry["arguments"] = kept
+json.dump(entries, open(sys.argv[2], "w"), indent=1)
+files = sorted({entry["file"] for entry in entries}, key=lambda f: -os.path.getsize(f))
 print("\n".join(files))
 EOF
 status=0
 tr '\n' '\0' <"$logs/files" |
   xargs -0 -P "$(nproc)" -I{} sh -c \
-    'clang-tidy --quiet -p "$1" --extra-arg=-Wno-unknown-warning-option "$2" >"$1/tidy/$(echo "$2" | tr / _).log" 2>&1' \
+    'clang-tidy --quiet -p "$1/tidy" --extra-arg=-Wno-unknown-warning-option "$2" >"$1/tidy/$(echo "$2" | tr / _).log" 2>&1' \
     tidy "$build" {} || status=$?
 cat "$logs"/*.log >"$build/tidy.log"
 if ((status != 0)); then
