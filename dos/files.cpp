@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dos/drives.h"
-#include "dos/fat_error.h"
+#include "fat/fat_error.h"
 #include "dos/host_files.h"
 #include "dos/host_replacement.h"
 #include "dos/image_drive.h"

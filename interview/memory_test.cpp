@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "interview/stage_test_support.h"
+#include "testsupport/stage_fixtures.h"
 #include "interview/stages.h"
 
 namespace zd {
