@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "dos/drives.h"
-#include "fat/fat_error.h"
 #include "dos/host_files.h"
 #include "dos/host_replacement.h"
 #include "dos/image_drive.h"
 #include "dos/image_replacement.h"
+#include "fat/fat_error.h"
 #include "model/failure.h"
 #include "model/interruption.h"
 #include "model/numbers.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "testsupport/stage_fixtures.h"
 #include "interview/stages.h"
+#include "testsupport/stage_fixtures.h"
 
 namespace zd {
 namespace {

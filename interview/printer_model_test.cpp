@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "testsupport/stage_fixtures.h"
 #include "interview/stages.h"
 #include "interview/tables.h"
+#include "testsupport/stage_fixtures.h"
 
 namespace zd {
 namespace {
