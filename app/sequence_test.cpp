@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "interview/stage_test_support.h"
+#include "testsupport/stage_fixtures.h"
 #include "testsupport/temp_dir.h"
 
 namespace zd {

@@ -1,8 +1,6 @@
 // What the disk-image layer costs on a 2 GiB FAT32 image made by mkfs.fat: finding a file and
 // reading its 10000 bytes, and replacing it (three syncs each). The counters show the bytes it
 // reads per operation, which stay near the size of the file however large the FAT is.
-#include "dos/fat_volume.h"
-
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "dos/block_device.h"
+#include "fat/volume.h"
+#include "testsupport/devices.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "dos/drives.h"
-#include "dos/fat_error.h"
 #include "dos/host_replacement.h"
 #include "dos/image_drive.h"
 #include "dos/image_replacement.h"
+#include "fat/fat_error.h"
 #include "host/errors.h"
 #include "host/files.h"
 #include "model/failure.h"

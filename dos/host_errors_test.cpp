@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dos/block_device.h"
-#include "dos/fat_test_support.h"
+#include "testsupport/fat_fixtures.h"
 
 namespace zd {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "dos/block_device.h"
 #include "dos/drive_map.h"
-#include "dos/fat_volume.h"
+#include "fat/volume.h"
 #include "model/failure.h"
 
 namespace zd {

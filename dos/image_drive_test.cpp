@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "dos/fat_test_support.h"
+#include "testsupport/fat_fixtures.h"
 #include "testsupport/holder_process.h"
 
 namespace zd {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "dos/block_device.h"
-#include "dos/fat_volume.h"
+#include "fat/volume.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "interview/stage_test_support.h"
 #include "interview/stages.h"
+#include "testsupport/stage_fixtures.h"
 
 namespace zd {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "interview/stage_test_support.h"
 #include "interview/stages.h"
 #include "interview/tables.h"
+#include "testsupport/stage_fixtures.h"
 
 namespace zd {
 namespace {

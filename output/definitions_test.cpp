@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "output/output.h"
-#include "output/output_test_support.h"
+#include "testsupport/output_fixtures.h"
 #include "testsupport/typical_definitions.h"
 
 namespace zd {

@@ -1,5 +1,5 @@
 #include "output/output.h"
-#include "output/output_test_support.h"
+#include "testsupport/output_fixtures.h"
 
 namespace zd {
 namespace {

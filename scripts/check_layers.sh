@@ -7,21 +7,22 @@ declare -A allowed=(
   [model]="model"
   [host]="model host"
   [console]="model host console"
-  [dos]="model host dos"
+  [fat]="model fat"
+  [dos]="model host fat dos"
   [terminal]="model host console terminal"
   [interview]="model console interview"
   [wincon]="model host console wincon"
-  [output]="model host console dos interview output"
-  [app]="model host console dos terminal interview output app"
-  [testsupport]="model host console dos terminal interview output app wincon testsupport"
-  [web]="model host console dos interview output app web"
+  [output]="model host console fat dos interview output"
+  [app]="model host console fat dos terminal interview output app"
+  [testsupport]="model host console fat dos terminal interview output app wincon testsupport"
+  [web]="model host console fat dos interview output app web"
 )
 status=0
 for folder in "${!allowed[@]}"; do
   for file in "$folder"/*.h "$folder"/*.cpp "$folder"/*/*.h "$folder"/*/*.cpp; do
     [ -e "$file" ] || continue
     permitted=" ${allowed[$folder]} "
-    case "$file" in *_test.cpp | *_test_support.h) permitted+="testsupport " ;; esac
+    case "$file" in *_test.cpp) permitted+="testsupport " ;; esac
     while IFS= read -r included; do
       if [[ "$permitted" != *" $included "* ]]; then
         echo "$file includes a header of $included/, a layer $folder/ may not use" >&2
@@ -52,4 +53,19 @@ while IFS= read -r file; do
       ;;
   esac
 done < <(git grep -l -E '^#include <(unistd\.h|fcntl\.h|sys/[^>]*|dirent\.h|signal\.h|poll\.h|termios\.h|linux/[^>]*|pwd\.h)>' -- '*.cpp' '*.h' || true)
+# The file system library is pure: it reaches the bytes of an image through BlockDevice only, so
+# it includes no header of the operating system, its tests excepted.
+for file in fat/*.h fat/*.cpp; do
+  case "$file" in *_test.cpp) continue ;; esac
+  if grep -nE '^#include <(unistd|fcntl|dirent|signal|poll|termios|pwd|windows)\.h>|^#include <(sys|linux)/' "$file" >&2; then
+    echo "$file includes a header of the operating system, which fat/ may not use" >&2
+    status=1
+  fi
+done
+# Test code lives beside the tests: no fixture header in a product folder.
+for file in */*_test_support.h; do
+  [ -e "$file" ] || continue
+  echo "$file is test code in a product folder; it belongs in testsupport/" >&2
+  status=1
+done
 exit "$status"

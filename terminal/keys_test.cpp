@@ -14,7 +14,7 @@
 #include "model/interruption.h"
 #include "model/key_decoder.h"
 #include "terminal/capability.h"
-#include "terminal/terminal_test_support.h"
+#include "testsupport/terminal_fixtures.h"
 
 namespace zd {
 

@@ -6,7 +6,7 @@
 
 #include "console/frontend.h"
 #include "model/cp437.h"
-#include "terminal/terminal_test_support.h"
+#include "testsupport/terminal_fixtures.h"
 
 extern "C" int resizeterm(int, int);
 

@@ -14,9 +14,9 @@
 #include "console/console.h"
 #include "dos/block_device.h"
 #include "dos/drive_map.h"
-#include "dos/fat_volume.h"
 #include "dos/files.h"
 #include "dos/replacement.h"
+#include "fat/volume.h"
 #include "web/page_front_end.h"
 
 namespace {

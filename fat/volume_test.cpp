@@ -1,4 +1,4 @@
-#include "dos/fat_volume.h"
+#include "fat/volume.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "dos/block_device.h"
-#include "dos/crash_test_support.h"
-#include "dos/fat_test_support.h"
+#include "fat/block_device.h"
+#include "testsupport/crash_device.h"
+#include "testsupport/devices.h"
+#include "testsupport/fat_fixtures.h"
 
 namespace zd::fat {
 namespace {

@@ -12,6 +12,11 @@
 // Paths are relative to the root ("\" and "/" separate parts, a leading one is optional, empty
 // parts and "." are passed over, ".." goes up and fails with 76 above the root). Each part is
 // matched without regard to case against the short 8.3 names; long names are not looked at.
+//
+// The class is written in parts by concern: finding the file system and its geometry
+// (volume.cpp), the allocation table with FSInfo (allocation.cpp), directories
+// (directories.cpp) and files with their staging and switch (files.cpp); entries.h holds the
+// on-disk forms they share.
 
 #include <array>
 #include <cstdint>
@@ -24,11 +29,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dos/block_device.h"
-#include "dos/fat_error.h"
-#include "dos/iso9660.h"
-#include "dos/partitions.h"
-#include "dos/table.h"
+#include "fat/block_device.h"
+#include "fat/fat_error.h"
+#include "fat/iso9660.h"
+#include "fat/partitions.h"
+#include "fat/table.h"
 
 namespace zd::fat {
 

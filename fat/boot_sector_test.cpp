@@ -1,12 +1,13 @@
-#include "dos/boot_sector.h"
+#include "fat/boot_sector.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "dos/block_device.h"
-#include "dos/fat_test_support.h"
-#include "dos/fat_volume.h"
+#include "fat/block_device.h"
+#include "fat/volume.h"
+#include "testsupport/devices.h"
+#include "testsupport/fat_fixtures.h"
 
 namespace zd::fat {
 namespace {

@@ -1,13 +1,14 @@
-#include "dos/iso9660.h"
+#include "fat/iso9660.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "dos/block_device.h"
-#include "dos/fat_test_support.h"
-#include "dos/fat_volume.h"
+#include "fat/block_device.h"
+#include "fat/volume.h"
+#include "testsupport/devices.h"
+#include "testsupport/fat_fixtures.h"
 
 namespace zd::fat {
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/table.h"
+#include "fat/table.h"
 
 #include <set>
 

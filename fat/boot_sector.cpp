@@ -1,4 +1,4 @@
-#include "dos/boot_sector.h"
+#include "fat/boot_sector.h"
 
 namespace zd::fat {
 

@@ -1,8 +1,8 @@
-#include "dos/partitions.h"
+#include "fat/partitions.h"
 
 #include <array>
 
-#include "dos/fat_error.h"
+#include "fat/fat_error.h"
 
 namespace zd::fat {
 

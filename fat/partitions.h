@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "dos/block_device.h"
+#include "fat/block_device.h"
 
 namespace zd::fat {
 

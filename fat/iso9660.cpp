@@ -1,9 +1,9 @@
-#include "dos/iso9660.h"
+#include "fat/iso9660.h"
 
 #include <algorithm>
 #include <array>
 
-#include "dos/fat_error.h"
+#include "fat/fat_error.h"
 
 namespace zd::fat {
 

@@ -1,10 +1,11 @@
-#include "dos/table.h"
+#include "fat/table.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "dos/block_device.h"
+#include "fat/block_device.h"
+#include "testsupport/devices.h"
 
 namespace zd::fat {
 namespace {

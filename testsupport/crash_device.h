@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "dos/block_device.h"
+#include "fat/block_device.h"
+#include "testsupport/devices.h"
 
 namespace zd::fat::testing {
 

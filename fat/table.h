@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dos/block_device.h"
+#include "fat/block_device.h"
 
 namespace zd::fat {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the disk-image tests share: a scratch directory per test, the FAT tools of mtools and
 // dosfstools run as a person would run them (through testsupport/fat_image.h), and image bytes
-// read and written whole.
+// read and written whole, and image files opened as the program opens them.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/fat_error.h"
+#include "dos/block_device.h"
+#include "fat/fat_error.h"
 #include "testsupport/fat_image.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"

@@ -1,0 +1,67 @@
+#include "testsupport/devices.h"
+
+#include <cstring>
+
+#include "fat/fat_error.h"
+
+namespace zd::fat {
+
+namespace {
+
+void checkRange(uint64_t offset, size_t count, uint64_t size) {
+  if (offset > size || count > size - offset) fail(code::mediaError);
+}
+
+}  // namespace
+
+void MemoryDevice::read(uint64_t offset, std::span<uint8_t> bytes) {
+  checkRange(offset, bytes.size(), bytes_.size());
+  if (!bytes.empty()) std::memcpy(bytes.data(), bytes_.data() + offset, bytes.size());
+}
+
+void MemoryDevice::write(uint64_t offset, std::span<const uint8_t> bytes) {
+  if (!writable_) fail(code::permissionDenied);
+  checkRange(offset, bytes.size(), bytes_.size());
+  if (!bytes.empty()) std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
+}
+
+void CountingDevice::failAt(long event, int failureCode) {
+  events_ = 0;
+  planned_ = event;
+  failureCode_ = failureCode;
+}
+
+void CountingDevice::stopAt(long event) {
+  failAt(event, 0);
+}
+
+void CountingDevice::clearPlan() {
+  failAt(0, 0);
+}
+
+void CountingDevice::event() {
+  ++events_;
+  if (planned_ <= 0 || events_ != planned_) return;
+  if (failureCode_ == 0) throw DeviceStopped{};
+  fail(failureCode_);
+}
+
+void CountingDevice::read(uint64_t offset, std::span<uint8_t> bytes) {
+  ++reads_;
+  bytesRead_ += bytes.size();
+  inner_.read(offset, bytes);
+}
+
+void CountingDevice::write(uint64_t offset, std::span<const uint8_t> bytes) {
+  ++writes_;
+  event();
+  inner_.write(offset, bytes);
+}
+
+void CountingDevice::sync() {
+  ++syncs_;
+  event();
+  inner_.sync();
+}
+
+}  // namespace zd::fat
