@@ -141,30 +141,6 @@ function readByDosbox(kind, image, names) {
   return found;
 }
 
-// The proportional set size (shared pages split among their sharers) of every process of the
-// browser, which resident sizes would count many times over: the download's blob lives in the
-// browser process, not in the tab's.
-function browserProportionalBytes(browserPid) {
-  let total = 0;
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const status = fs.readFileSync(`/proc/${entry}/status`, 'latin1');
-      let pid = Number(entry);
-      let parent = Number(/^PPid:\s+(\d+)/m.exec(status)[1]);
-      // A child, grandchild ... of the browser, or the browser itself.
-      for (let depth = 0; pid !== browserPid && parent > 1 && depth < 4; ++depth) {
-        pid = parent;
-        parent = Number(/^PPid:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'latin1'))[1]);
-      }
-      if (pid !== browserPid) continue;
-      const rollup = fs.readFileSync(`/proc/${entry}/smaps_rollup`, 'latin1');
-      total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0) * 1024;
-    } catch { /* gone meanwhile */ }
-  }
-  return total;
-}
-
 // The resident memory of the largest renderer process of the browser (the page's tab): the images
 // are array buffers outside the JavaScript heap, so the heap's figure alone misses them.
 function rendererResidentBytes(browserPid) {
@@ -194,8 +170,7 @@ async function memory(page) {
   const metric = (name) => metrics.find((m) => m.name === name)?.value ?? 0;
   return { jsHeapUsed: metric('JSHeapUsedSize'), jsHeapTotal: metric('JSHeapTotalSize'),
            wasmMemory: await page.evaluate(() => Module.HEAPU8.length),
-           rendererResident: rendererResidentBytes(page.browser().process().pid),
-           browserProportional: browserProportionalBytes(page.browser().process().pid) };
+           rendererResident: rendererResidentBytes(page.browser().process().pid) };
 }
 
 async function main() {
