@@ -34,7 +34,8 @@ struct Transfer {
 // Reads what the stream holds, waiting for it when it holds nothing yet (a non-blocking input
 // too, without spinning); a signal that installSignalHandlers handles ends the wait with EINTR.
 Transfer readSome(Stream stream, std::span<char> into);
-// Writes a part of bytes, waiting while the reader is full; a signal ends the wait with EINTR.
+// Writes a part of bytes. When the reader is full it waits until it is not and moves nothing:
+// EAGAIN, try again (a signal ends the wait with EINTR).
 Transfer writeSome(Stream stream, std::string_view bytes);
 // Whether a write could go through at once, for a run that must not wait any longer.
 bool writableNow(Stream stream);

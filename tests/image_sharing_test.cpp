@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "dos/image_holders.h"
+#include "host/image_file.h"
+#include "host/process.h"
 #include "testsupport/dosbox.h"
 #include "testsupport/fat_image.h"
 #include "testsupport/holder_process.h"
@@ -170,20 +171,20 @@ TEST_F(ImageSharing, DosboxWithTheImageMountedIsNamed) {
   std::jthread emulator([&] { runDosbox(session); });
 
   // DOSBox holds the image from its imgmount on.
-  int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  std::optional<ImageIdentity> identity = identityOfOpenImage(fd);
-  ::close(fd);
+  host::OpenedImage opened = host::openImageFile(program.string(), true);
+  ASSERT_TRUE(opened.file);
+  std::optional<host::ListedImage> identity = opened.file->listed();
+  opened.file.reset();
   ASSERT_TRUE(identity);
-  std::vector<ImageHolder> holders;
+  std::vector<host::ImageHolder> holders;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (holders.empty() && std::chrono::steady_clock::now() < deadline) {
-    holders = holdersOf(*identity).value_or(std::vector<ImageHolder>{});
+    holders = host::holdersOf(*identity).value_or(std::vector<host::ImageHolder>{});
     if (holders.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(holders.size(), 1u);
   const std::string named = std::string("drive A: (image ") + program.string() + ") is open in " +
-                            describeHolders(holders);
+                            host::describeHolders(holders);
 
   ProgramRun run;
   RunResult result = run.run(kOnLpt1, arguments);
@@ -220,8 +221,8 @@ TEST_F(ImageSharing, ALockHeldTooLongIsFailure70) {
   EXPECT_NE(lastSnapshot(result.out).find("Error 70 occurred in line 3100"), std::string::npos)
       << lastSnapshot(result.out);
   EXPECT_EQ(result.status, 3);
-  EXPECT_NE(result.err.find("failure 70 (permission denied): A:KV.DEF on A: (" +
-                            program.string() + "): another run of zidoduva holds drive A:"),
+  EXPECT_NE(result.err.find("failure 70 (permission denied): A:KV.DEF on A: (" + program.string() +
+                            "): another run of zidoduva holds drive A:"),
             std::string::npos)
       << result.err;
   EXPECT_TRUE(programDiskUnchanged());

@@ -43,13 +43,12 @@ Transfer readSome(Stream stream, std::span<char> into) {
 }
 
 Transfer writeSome(Stream stream, std::string_view bytes) {
-  for (;;) {
-    ssize_t n = ::write(stream.number, bytes.data(), bytes.size());
-    if (n >= 0) return {static_cast<size_t>(n), 0};
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, errno};
-    pollfd entry{stream.number, POLLOUT, 0};
-    if (::poll(&entry, 1, -1) < 0) return {0, errno};
-  }
+  ssize_t n = ::write(stream.number, bytes.data(), bytes.size());
+  if (n >= 0) return {static_cast<size_t>(n), 0};
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, errno};
+  pollfd entry{stream.number, POLLOUT, 0};
+  if (::poll(&entry, 1, -1) < 0) return {0, errno};
+  return {0, EAGAIN};
 }
 
 bool writableNow(Stream stream) {
@@ -60,7 +59,7 @@ bool writableNow(Stream stream) {
 int writeAll(Stream stream, std::string_view bytes) {
   while (!bytes.empty()) {
     Transfer written = writeSome(stream, bytes);
-    if (written.error == EINTR) continue;
+    if (written.error == EINTR || written.error == EAGAIN) continue;
     if (written.error != 0) return written.error;
     if (written.count == 0) return EIO;
     bytes.remove_prefix(written.count);
