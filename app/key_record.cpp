@@ -24,9 +24,7 @@ char imageDriveOf(host::FileIdentity file, const DriveMap& drives) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::optional<std::string>& mapped = drives.drives[letter - 'A'];
     if (!mapped || mapped->empty() || driveMediumOf(*mapped) != DriveMedium::image) continue;
-    std::string image = *mapped;
-    // "IMAGE@N" names partition N of IMAGE, unless a file has that very name.
-    if (host::kindOfPath(image) != host::PathKind::regularFile) image.resize(image.rfind('@'));
+    const std::string image = imageAndPartition(*mapped).first;
     if (host::identityOfPath(image) == file) return letter;
   }
   return 0;

@@ -148,7 +148,7 @@ int run(const zd::Options& options) {
     files.emplace(settings.driveMap);
     if (record) {
       console->recordKeysTo(&record->stream());
-      files->neverReplace(record->identity().volume, record->identity().file);
+      files->neverReplace(record->identity());
     }
     zd::Ending ending = zd::runInterview(*console, *files);
     // A signal that came during the last write, which then went through all the same.

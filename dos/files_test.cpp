@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-#include "dos/host_files.h"
+#include "testsupport/host_fault_plan.h"
 #include "model/failure.h"
 #include "testsupport/patterns.h"
 #include "testsupport/temp_dir.h"
