@@ -19,7 +19,6 @@
 
 namespace zd::host {
 
-
 enum class FileKind { regular, directory, link, other };
 
 struct FileInfo {

@@ -1,6 +1,6 @@
 // The web host as the page uses it: images only in the page's folder of the in-memory file
-// system, read and changed in place, never grown; no process table, no signals, the browser's
-// clock.
+// system, read and changed in place, never grown; no host folders and no other files; no process
+// table, no signals, the browser's clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/config_file.h"
+#include "host/files.h"
 #include "host/image_file.h"
 #include "host/process.h"
 #include "host/web/page_images.h"
@@ -53,6 +55,38 @@ TEST(WebHost, OnlyThePageImagesAreFiles) {
   }
   fs::remove(std::string(web::pageImageFolder) + "sub");
   EXPECT_NE(openImageFile(image.path(), false).file, nullptr);
+}
+
+// The drive map's paths, as the path classifier and the key record look at them.
+TEST(WebHost, NoFoldersAndNoFilesButThePageImages) {
+  test::TempDir temp("web-host");
+  const fs::path elsewhere = temp.write("KV.DEF", "x");
+  PageImage image('B', std::string(512, 'x'));
+
+  FileInfo info;
+  ASSERT_EQ(infoOfPath(image.path(), info), 0);
+  EXPECT_EQ(info.kind, FileKind::regular);
+  EXPECT_EQ(info.size, 512u);
+  EXPECT_EQ(kindOfPath(image.path()), PathKind::regularFile);
+  OpenedImage opened = openImageFile(image.path(), true);
+  ASSERT_NE(opened.file, nullptr);
+  EXPECT_EQ(identityOfPath(image.path()), opened.file->identity());
+  EXPECT_EQ(info.identity, opened.file->identity());
+
+  for (const std::string& path : {temp.path().string(), elsewhere.string(),
+                                  std::string(web::pageImageFolder), web::pageImagePath('C')}) {
+    errno = 0;
+    EXPECT_EQ(infoOfPath(path, info), -1) << path;
+    EXPECT_EQ(errno, ENOENT) << path;
+    EXPECT_EQ(kindOfPath(path), PathKind::missing) << path;
+    EXPECT_EQ(identityOfPath(path), std::nullopt) << path;
+    errno = 0;
+    EXPECT_FALSE(openDirectory(path)) << path;
+    EXPECT_EQ(errno, ENOENT) << path;
+  }
+  EXPECT_EQ(readSmallFile(elsewhere.string(), 100).outcome, ReadText::Outcome::failed);
+  EXPECT_EQ(openRecordFile((temp / "keys").string()).file, nullptr);
+  EXPECT_FALSE(fs::exists(temp / "keys"));
 }
 
 TEST(WebHost, AnImageIsReadAndChangedInPlaceAndNeverGrows) {
