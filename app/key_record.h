@@ -11,11 +11,13 @@
 
 #include "dos/drive_map.h"
 #include "host/config_file.h"
+#include "model/program_stop.h"
 
 namespace zd {
 
 // A write to the key record failed; the run ends as when standard output closes. Status 1.
-struct RecordUnwritable {
+struct RecordUnwritable : ProgramStop {
+  explicit RecordUnwritable(int hostError) : error(hostError) {}
   int error;  // the host errno
 };
 

@@ -197,5 +197,9 @@ int main(int argc, char** argv) {
     // Reached only through a fault of the program; the front end is already restored.
     printLine(std::string("zidoduva: ") + error.what());
     return 1;
+  } catch (const zd::ProgramStop&) {
+    // A stop that no layer above took: a fault of the program too, but not an abort.
+    printLine("zidoduva: the run stopped where nothing expected it to");
+    return 1;
   }
 }
