@@ -19,6 +19,7 @@
 #include "dos/replacement.h"
 #include "host/image_file.h"
 #include "host/web/page_images.h"
+#include "model/program_stop.h"
 #include "web/page_front_end.h"
 
 namespace {
@@ -56,6 +57,10 @@ EMSCRIPTEN_KEEPALIVE int zd_run(const char* tail) {
     return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zidoduva: %s\n", error.what());
+    return 1;
+  } catch (const zd::ProgramStop&) {
+    // A stop that no layer above took: a fault of the program, but the page goes on.
+    std::fprintf(stderr, "zidoduva: the run stopped where nothing expected it to\n");
     return 1;
   }
 }
