@@ -50,7 +50,20 @@ class Handle {
   std::intptr_t native_ = none;
 };
 
-enum class Operation { create, open, read, write, close, fsync, rename, remove, stat, list, chmod };
+enum class Operation {
+  create,
+  open,
+  read,
+  write,
+  close,
+  fsync,
+  rename,
+  link,
+  remove,
+  stat,
+  list,
+  chmod
+};
 
 // Asked before each operation: 0 lets it go ahead, an errno number makes it fail with that.
 class FileHook {
@@ -96,11 +109,12 @@ int sync(const Handle& handle);  // a file written, or a directory opened for re
 int setMode(const Handle& file, uint32_t mode);
 // Renames within dir: onto `to` whatever is there, only when `to` is free (EEXIST otherwise),
 // or swapping the two entries (EINVAL where the file system or host cannot; ENOENT when either
-// is missing).
+// is missing). A host with no swap at all fails it at once, without asking the hook: there was
+// no operation.
 int renameEntry(const Handle& dir, const std::string& from, const std::string& to);
 int renameToNewEntry(const Handle& dir, const std::string& from, const std::string& to);
 int exchangeEntries(const Handle& dir, const std::string& one, const std::string& other);
-// A second name `to` in dir for the file `from` (EEXIST when taken), counted as a rename.
+// A second name `to` in dir for the file `from` (a hard link; EEXIST when taken).
 int linkEntry(const Handle& dir, const std::string& from, const std::string& to);
 int removeEntry(const Handle& dir, const std::string& name);
 // Calls visit with each name in the directory but "." and "..", in the directory's own order,

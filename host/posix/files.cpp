@@ -15,7 +15,7 @@
 
 // The Linux calls are left out of the portable build, which keeps to POSIX.1-2008 as the other
 // hosts of this family have it; macOS has forms of its own for the exchange and the flush.
-#if defined(__linux__) && !defined(ZD_HOST_PORTABLE)
+#if defined(__linux__) && !defined(ZIDODUVA_PORTABLE_POSIX)
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #if defined(SYS_openat2)
@@ -24,7 +24,7 @@
 #define ZD_HOST_RENAMEAT2 1
 #define ZD_HOST_O_PATH 1
 #endif
-#if defined(__APPLE__) && !defined(ZD_HOST_PORTABLE)
+#if defined(__APPLE__) && !defined(ZIDODUVA_PORTABLE_POSIX)
 // renameatx_np, RENAME_SWAP and RENAME_EXCL come with stdio.h there.
 #if defined(RENAME_SWAP) && defined(RENAME_EXCL)
 #define ZD_HOST_RENAMEATX 1
@@ -241,7 +241,8 @@ Handle openDirectory(const std::string& path) {
 
 Handle openBeneath(const Handle& dir, const std::string& relative, OpenFor what) {
   if (injected(Operation::open)) return {};
-  int flags = what == OpenFor::directory ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY;
+  int flags =
+      what == OpenFor::directory ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY;
   return Handle(openBeneathNow(fdOf(dir), relative, flags));
 }
 
@@ -315,7 +316,8 @@ int makeDirectory(const Handle& dir, const std::string& name) {
 
 Handle createExclusive(const Handle& dir, const std::string& name, uint32_t mode) {
   if (injected(Operation::create)) return {};
-  return Handle(::openat(fdOf(dir), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+  return Handle(::openat(fdOf(dir), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                          static_cast<mode_t>(mode)));
 }
 
@@ -365,23 +367,25 @@ int renameToNewEntry(const Handle& dir, const std::string& from, const std::stri
 }
 
 int exchangeEntries(const Handle& dir, const std::string& one, const std::string& other) {
+#if defined(ZD_HOST_RENAMEAT2) && defined(RENAME_EXCHANGE)
   if (injected(Operation::rename)) return -1;
   int fd = fdOf(dir);
-#if defined(ZD_HOST_RENAMEAT2) && defined(RENAME_EXCHANGE)
   return ::renameat2(fd, one.c_str(), fd, other.c_str(), RENAME_EXCHANGE);
 #elif defined(ZD_HOST_RENAMEATX)
+  if (injected(Operation::rename)) return -1;
+  int fd = fdOf(dir);
   int result = ::renameatx_np(fd, one.c_str(), fd, other.c_str(), RENAME_SWAP);
   if (result != 0 && errno == ENOTSUP) errno = EINVAL;
   return result;
 #else
-  (void)fd, (void)one, (void)other;
+  (void)dir, (void)one, (void)other;
   errno = EINVAL;
   return -1;
 #endif
 }
 
 int linkEntry(const Handle& dir, const std::string& from, const std::string& to) {
-  if (injected(Operation::rename)) return -1;
+  if (injected(Operation::link)) return -1;
   return ::linkat(fdOf(dir), from.c_str(), fdOf(dir), to.c_str(), 0);
 }
 
