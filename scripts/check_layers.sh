@@ -41,7 +41,7 @@ done < <(git grep -l -E '^#include <windows\.h>' -- '*.cpp' '*.h' || true)
 # The operating system is reached through host/ alone; the terminal front end and the Windows
 # console may call it too, and so may tests and test support. The files listed below still call
 # it themselves until they are moved onto host/: the list only ever shrinks.
-not_yet_moved=(web/main.cpp)
+not_yet_moved=()
 while IFS= read -r file; do
   case "$file" in
     host/* | terminal/* | wincon/* | testsupport/* | tests/* | bench/* | fuzz/* | *_test.cpp) ;;

@@ -13,7 +13,7 @@ mkdir -p "$logs"
 # cores idle at the end.
 python3 - "$build/compile_commands.json" "$logs/compile_commands.json" >"$logs/files" <<'EOF'
 import json, os, re, shlex, sys
-wanted = re.compile(r"/(model|host|host/posix|console|terminal|fat|dos|interview|output|app|testsupport|tests)/[^/]*$")
+wanted = re.compile(r"/(model|host|host/posix|console|terminal|fat|dos|interview|output|app|testsupport|testsupport/tools|tests)/[^/]*$")
 entries = [entry for entry in json.load(open(sys.argv[1])) if wanted.search(entry["file"])]
 for entry in entries:
     words = shlex.split(entry.pop("command")) if "command" in entry else entry["arguments"]

@@ -1,10 +1,10 @@
 // The page's entry points: one run of the dialogue over the images the page put into the
 // in-memory file system, and the definitions file taken out of an image for its own download.
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,18 +17,18 @@
 #include "dos/files.h"
 #include "dos/replacement.h"
 #include "fat/volume.h"
+#include "host/image_file.h"
+#include "host/web/page_images.h"
+#include "model/program_stop.h"
 #include "web/page_front_end.h"
 
 namespace {
 
-// Where the page puts the image of each drive slot.
-std::string imagePath(char drive) {
-  return std::string("/drives/") + drive + ".img";
-}
+using zd::host::web::pageImagePath;
 
-bool exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+// Whether the page holds an image for the drive slot.
+bool holdsImage(char drive) {
+  return zd::host::openImageFile(pageImagePath(drive), true).file != nullptr;
 }
 
 }  // namespace
@@ -40,13 +40,12 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int zd_run(const char* tail) {
   zd::DriveMap drives;
   for (char drive : {'A', 'B', 'C'}) {
-    std::string path = imagePath(drive);
-    if (exists(path))
-      drives.drives[static_cast<size_t>(drive - 'A')] = path;
+    if (holdsImage(drive))
+      drives.drives[static_cast<size_t>(drive - 'A')] = pageImagePath(drive);
     else if (drive != 'C')
       drives.drives[static_cast<size_t>(drive - 'A')] = "";
   }
-  drives.currentDrive = exists(imagePath('C')) ? 'C' : 'A';
+  drives.currentDrive = holdsImage('C') ? 'C' : 'A';
   zd::PageFrontEnd frontEnd;
   try {
     zd::Console console(frontEnd, zd::DisplayKind::vga, std::string(tail));
@@ -59,19 +58,24 @@ EMSCRIPTEN_KEEPALIVE int zd_run(const char* tail) {
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zidoduva: %s\n", error.what());
     return 1;
+  } catch (const zd::ProgramStop&) {
+    // A stop that no layer above took: a fault of the program, but the page goes on.
+    std::fprintf(stderr, "zidoduva: the run stopped where nothing expected it to\n");
+    return 1;
   }
 }
 
 // Copies KV.DEF out of the drive's image to /out/KV.DEF; 0 when the image holds none.
 EMSCRIPTEN_KEEPALIVE int zd_take_definitions(char drive) {
-  std::string path = imagePath(drive);
-  if (!exists(path)) return 0;
+  std::string path = pageImagePath(drive);
+  if (!holdsImage(drive)) return 0;
   try {
     // Read where it lies: a hard-disk image need not be copied for one file.
     std::unique_ptr<zd::fat::BlockDevice> device = zd::fat::openImage(path, true);
     zd::fat::Volume volume = zd::fat::Volume::open(*device);
     std::vector<uint8_t> bytes = volume.readFile("KV.DEF");
-    ::mkdir("/out", 0755);
+    std::error_code ignored;
+    std::filesystem::create_directory("/out", ignored);
     std::ofstream out("/out/KV.DEF", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));

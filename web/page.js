@@ -1,6 +1,11 @@
 // The page around the dialogue: drive slots, the PC screen, keys, the ending and the downloads.
 // The dialogue itself runs in zidoduva.wasm; this file gives it a screen and keys (the Module
-// hooks below) and moves the images in and out of its in-memory file system.
+// hooks below) and hands the images to its in-memory file system.
+//
+// Each image is held once: the bytes read from the user's file are the in-memory file itself
+// (handed over, not copied), the run changes them in place, and the download's blob is made
+// only when its link is clicked and let go soon after. A 64 MiB hard disk then costs the tab
+// about one image, not four.
 'use strict';
 
 (function () {
@@ -23,13 +28,15 @@
   };
 
   // Each slot: {name, bytes, changed} where changed means not downloaded since the run changed it.
+  // While a run goes on, bytes is the drive's in-memory file.
   const images = {};
   let tailTouched = false;
   let running = false;
   let ready = false;
   let screenText = '';
   let keys = [];
-  const urls = [];
+  // How long a download's blob outlives the click: the browser has taken hold of it by then.
+  const blobLifetimeMs = 40000;
 
   const $ = (selector) => document.querySelector(selector);
   const term = new Terminal({
@@ -147,25 +154,29 @@
     files.slice(0, Math.max(free.length, 1)).forEach((file, i) => openImage(free[i] || 'A', file));
   });
 
-  function sameBytes(a, b) {
-    if (a.length !== b.length) return false;
-    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
-    return true;
-  }
-
-  function link(text, blob, fileName, drive) {
+  // A download link; bytes() gives what it saves, asked for when the link is clicked, so that no
+  // copy of an image waits in a blob for a click that may never come.
+  function link(text, bytes, fileName, drive, image) {
     const a = document.createElement('a');
-    const url = URL.createObjectURL(blob);
-    urls.push(url);
-    a.href = url;
+    a.href = '#';
     a.download = fileName;
     a.textContent = text;
-    if (drive) {
-      a.dataset.drive = drive;
-      a.addEventListener('click', () => { images[drive].changed = false; });
-    } else {
-      a.dataset.file = 'KV.DEF';
-    }
+    if (drive) a.dataset.drive = drive;
+    else a.dataset.file = 'KV.DEF';
+    let url = null;
+    a.addEventListener('click', () => {
+      // The browser follows href after the listeners, so a URL set here is the one saved.
+      if (!url) {
+        url = URL.createObjectURL(new Blob([bytes()]));
+        a.href = url;
+        setTimeout(() => {
+          URL.revokeObjectURL(url);
+          url = null;
+          a.href = '#';
+        }, blobLifetimeMs);
+      }
+      if (image) image.changed = false;
+    });
     const item = document.createElement('li');
     item.append(a);
     $('#downloads').append(item);
@@ -177,24 +188,28 @@
     const changed = [];
     for (const d of drives) {
       if (!images[d]) continue;
-      const bytes = FS.readFile(`/drives/${d}.img`);
-      if (!sameBytes(bytes, images[d].bytes)) {
-        images[d].bytes = bytes;
+      // The file system stamps every write (and size change) with the time: a run that left the
+      // stamp as start() set it wrote nothing to the image.
+      const path = `/drives/${d}.img`;
+      const node = FS.lookupPath(path).node;
+      images[d].bytes = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+      if (FS.stat(path).mtime.getTime() !== 0) {
         images[d].changed = true;
         changed.push(d);
       }
     }
-    for (const url of urls.splice(0)) URL.revokeObjectURL(url);
     $('#downloads').replaceChildren();
     let words = statusWords[status] || `The dialogue ended with status ${status}.`;
     if (changed.length === 0) words += ' No image was changed.';
     $('#ending-words').textContent = words;
     for (const d of changed) {
-      link(`${d}: ${images[d].name} (changed)`, new Blob([images[d].bytes]), images[d].name, d);
+      const image = images[d];
+      link(`${d}: ${image.name} (changed)`, () => image.bytes, image.name, d, image);
     }
     for (const d of changed) {
       if (Module.ccall('zd_take_definitions', 'number', ['number'], [d.charCodeAt(0)]) === 1) {
-        link(`KV.DEF alone (from ${d}:)`, new Blob([FS.readFile('/out/KV.DEF')]), 'KV.DEF');
+        const definitions = FS.readFile('/out/KV.DEF');
+        link(`KV.DEF alone (from ${d}:)`, () => definitions, 'KV.DEF');
         break;
       }
     }
@@ -210,7 +225,9 @@
     for (const d of drives) {
       const path = `/drives/${d}.img`;
       try { FS.unlink(path); } catch (e) { /* not there */ }
-      if (images[d]) FS.writeFile(path, images[d].bytes);
+      if (!images[d]) continue;
+      FS.writeFile(path, images[d].bytes, { canOwn: true });
+      FS.utime(path, 0, 0);
     }
     running = true;
     keys = [];

@@ -1,10 +1,11 @@
 // The page in Debian's headless Chromium: a floppy installation typed with the keyboard onto
 // images made by mtools, the changed image downloaded and checked by mtools and fsck.fat, its
 // KV.DEF held against the native program's from the same keys; then a run stopped by the break
-// key that changes nothing; then a hard-disk installation onto a partitioned image on C:. Prints
-// the page's figures (bytes, times, memory) for the record.
+// key that changes nothing; then a hard-disk installation onto a partitioned image on C:. Both
+// downloaded images are read back by DOSBox (headless, through testsupport's harness). Prints the
+// page's figures (bytes, times, memory) for the record.
 //
-// node page_test.mjs BUILD_WEB_DIR [NATIVE_BINARY]
+// node page_test.mjs BUILD_WEB_DIR [NATIVE_BINARY [DOSBOX_COPY]]
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -21,6 +22,7 @@ const puppeteer = require('puppeteer-core');
 const webDir = path.resolve(process.argv[2]);
 const here = path.dirname(new URL(import.meta.url).pathname);
 const native = path.resolve(process.argv[3] || path.join(here, '../../build/release/zidoduva'));
+const dosboxCopy = path.resolve(process.argv[4] || path.join(path.dirname(native), 'zidoduva_dosbox_copy'));
 const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'zidoduva-page-'));
 
 function tool(name, args) {
@@ -124,6 +126,21 @@ function shippedBytes() {
   return { plain, gzipped, each };
 }
 
+// What DOSBox reads of the files NAMES on a downloaded image (kind floppy or hdd): their bytes by
+// name, or null when DOSBox is not installed.
+function readByDosbox(kind, image, names) {
+  const out = fs.mkdtempSync(path.join(temp, 'dosbox-'));
+  const run = spawnSync(dosboxCopy, [kind, image, out, ...names], { encoding: 'latin1' });
+  if (run.status === 77) return null;
+  assert.equal(run.status, 0, run.stderr);
+  const found = {};
+  for (const name of names) {
+    const copied = path.join(out, name.toUpperCase());
+    if (fs.existsSync(copied)) found[name] = fs.readFileSync(copied, 'latin1');
+  }
+  return found;
+}
+
 // The resident memory of the largest renderer process of the browser (the page's tab): the images
 // are array buffers outside the JavaScript heap, so the heap's figure alone misses them.
 function rendererResidentBytes(browserPid) {
@@ -146,6 +163,8 @@ function rendererResidentBytes(browserPid) {
 // The page's memory: the JavaScript heap, the wasm memory and the tab's resident memory.
 async function memory(page) {
   const cdp = await page.createCDPSession();
+  // What the page holds, not what it let go and the collector has not taken yet.
+  await cdp.send('HeapProfiler.collectGarbage');
   await cdp.send('Performance.enable');
   const { metrics } = await cdp.send('Performance.getMetrics');
   const metric = (name) => metrics.find((m) => m.name === name)?.value ?? 0;
@@ -156,6 +175,7 @@ async function memory(page) {
 
 async function main() {
   assert.ok(fs.existsSync(native), `the native program is missing: ${native} (build the release preset)`);
+  assert.ok(fs.existsSync(dosboxCopy), `${dosboxCopy} is missing (build the release preset)`);
   const figures = {};
   figures.shipped = shippedBytes();
   assert.ok(figures.shipped.plain <= 2 * 1024 * 1024, `the page ships ${figures.shipped.plain} bytes`);
@@ -299,6 +319,13 @@ async function main() {
     for (const [name, bytes] of Object.entries(supportFiles))
       assert.equal(tool('mtype', ['-i', downloaded, `::${name}`]), bytes, name);
     assert.ok(supportBefore.equals(fs.readFileSync(supportDisk)));
+    const readByEmulator = readByDosbox('floppy', downloaded, ['KV.DEF', ...Object.keys(supportFiles)]);
+    if (readByEmulator === null) {
+      figures.dosbox = 'not installed: the downloaded images were not read by DOSBox';
+    } else {
+      assert.equal(readByEmulator['KV.DEF'], definitions);
+      for (const [name, bytes] of Object.entries(supportFiles)) assert.equal(readByEmulator[name], bytes, name);
+    }
 
     figures.afterFloppyRun = await memory(page);
 
@@ -355,6 +382,8 @@ async function main() {
     const hardDefinitions = tool('mtype', ['-i', `${hardDownloaded}@@${partitionOffset}`, '::KV.DEF']);
     assert.equal(withoutSpeedFigures(hardDefinitions), withoutSpeedFigures(nativeHardDefinitions));
     figures.afterHardDiskRun = await memory(page);
+    const hardByEmulator = readByDosbox('hdd', hardDownloaded, ['KV.DEF']);
+    if (hardByEmulator !== null) assert.equal(hardByEmulator['KV.DEF'], hardDefinitions);
     assert.match(hardDefinitions, /^\.F7 \.BF \?C:\\KV\\\r$/m);
 
     assert.deepEqual(outside, [], 'requests outside the page origin');
