@@ -33,10 +33,8 @@ char imageDriveOf(const struct stat& file, const DriveMap& drives) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::optional<std::string>& mapped = drives.drives[letter - 'A'];
     if (!mapped || mapped->empty() || driveMediumOf(*mapped) != DriveMedium::image) continue;
-    std::string image = *mapped;
+    const std::string image = imageAndPartition(*mapped).first;
     struct stat info {};
-    // "IMAGE@N" names partition N of IMAGE, unless a file has that very name.
-    if (::stat(image.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) image.resize(image.rfind('@'));
     if (::stat(image.c_str(), &info) == 0 && sameFile(info, file)) return letter;
   }
   return 0;

@@ -187,7 +187,8 @@ int run(const zd::Options& options) {
     files.emplace(settings.driveMap);
     if (record) {
       console->recordKeysTo(&record->stream());
-      files->neverReplace(record->device(), record->inode());
+      files->neverReplace({static_cast<uint64_t>(record->device()),
+                           static_cast<uint64_t>(record->inode())});
     }
     zd::Ending ending = zd::runInterview(*console, *files);
     // A signal that came during the last write, which then went through all the same.

@@ -1,15 +1,13 @@
 #include "dos/drives.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "dos/host_files.h"
 #include "dos/image_drive.h"
+#include "host/errors.h"
+#include "host/files.h"
 #include "model/failure.h"
 #include "model/text.h"
 
@@ -17,13 +15,13 @@ namespace zd {
 
 namespace {
 
-host::Descriptor driveRoot(const DriveMap& drives, char letter, StepPlace where) {
+host::Handle driveRoot(const DriveMap& drives, char letter, StepPlace where) {
   const std::optional<std::string>& mapped = drives.drives[letter - 'A'];
   if (mapped->empty()) fail(code::notReady, where);
-  host::Descriptor root(host::openDirectory(*mapped));
+  host::Handle root = host::openDirectory(*mapped);
   if (!root) {
     if (errno == ENOENT || errno == ENOTDIR) fail(code::notReady, where);
-    fail(failureCodeOf(errno), where);
+    fail(host::failureCodeOf(errno), where);
   }
   return root;
 }
@@ -31,23 +29,23 @@ host::Descriptor driveRoot(const DriveMap& drives, char letter, StepPlace where)
 // The host entry for one DOS part: the exact name first (one look, however large the
 // directory), else the first case-insensitive match in byte order, found in one pass that keeps
 // only the best name so far.
-std::optional<std::string> findEntry(int directory, std::string_view part, StepPlace where) {
+std::optional<std::string> findEntry(const host::Handle& directory, std::string_view part, StepPlace where) {
   std::string exact(part);
-  struct stat info {};
-  if (host::statEntry(directory, exact, info) == 0) return exact;
-  if (errno != ENOENT && errno != ENAMETOOLONG) fail(failureCodeOf(errno), where);
+  host::FileInfo info;
+  if (host::infoOfEntry(directory, exact, info) == 0) return exact;
+  if (errno != ENOENT && errno != ENAMETOOLONG) fail(host::failureCodeOf(errno), where);
   std::optional<std::string> best;
   int scanned = host::scanDirectory(directory, [&](std::string_view name) {
     if (sameIgnoringCase(name, part) && (!best || name < *best)) best = std::string(name);
     return true;
   });
-  if (scanned != 0) fail(failureCodeOf(errno), where);
+  if (scanned != 0) fail(host::failureCodeOf(errno), where);
   return best;
 }
 
-Leads leadsTo(const struct stat& info) {
-  if (S_ISREG(info.st_mode)) return Leads::file;
-  if (S_ISDIR(info.st_mode)) return Leads::directory;
+Leads leadsTo(const host::FileInfo& info) {
+  if (info.kind == host::FileKind::regular) return Leads::file;
+  if (info.kind == host::FileKind::directory) return Leads::directory;
   return Leads::other;
 }
 
@@ -66,24 +64,24 @@ bool hasOverlay(const DriveMap& drives, char letter) {
 // The directories of path ("DOS/UTIL/NAME", as the base has them) made in the overlay where it
 // lacks them, each matched case-insensitively first as a lookup would.
 void makeOverlayDirectories(const std::string& overlay, const std::string& path, StepPlace where) {
-  host::Descriptor current(host::openDirectory(overlay));
+  host::Handle current = host::openDirectory(overlay);
   if (!current)
-    fail(errno == ENOENT || errno == ENOTDIR ? code::notReady : failureCodeOf(errno), where);
+    fail(errno == ENOENT || errno == ENOTDIR ? code::notReady : host::failureCodeOf(errno), where);
   size_t start = 0;
   for (size_t end = path.find('/'); end != std::string::npos; end = path.find('/', start)) {
     std::string part = path.substr(start, end - start);
     start = end + 1;
-    std::optional<std::string> entry = findEntry(current.get(), part, where);
+    std::optional<std::string> entry = findEntry(current, part, where);
     if (!entry) {
       // The overlay's directories are its own, made as any new directory is (the umask rules).
-      if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
-        fail(failureCodeOf(errno), where);
+      if (host::makeDirectory(current, part) != 0 && errno != EEXIST)
+        fail(host::failureCodeOf(errno), where);
       entry = part;
     }
-    host::Descriptor next(host::openBeneath(current.get(), *entry, O_RDONLY | O_DIRECTORY));
+    host::Handle next = host::openBeneath(current, *entry, host::OpenFor::directory);
     if (!next) {
       if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV) fail(code::pathNotFound, where);
-      fail(failureCodeOf(errno), where);
+      fail(host::failureCodeOf(errno), where);
     }
     current = std::move(next);
   }
@@ -130,7 +128,7 @@ HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace wh
   // to the directory the walk came from, so it never leads above the root.
   struct Step {
     std::string entry;
-    host::Descriptor directory;
+    host::Handle directory;
   };
   std::vector<Step> found;
   auto pathOf = [&](std::string_view entry) {
@@ -138,7 +136,9 @@ HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace wh
     for (const Step& done : found) path += done.entry + "/";
     return path.append(entry);
   };
-  auto current = [&] { return found.empty() ? result.root.get() : found.back().directory.get(); };
+  auto current = [&]() -> const host::Handle& {
+    return found.empty() ? result.root : found.back().directory;
+  };
   auto step = [&](std::string_view part) {
     if (part.empty() || part == ".") return;
     if (part == "..") {
@@ -148,12 +148,12 @@ HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace wh
     }
     std::optional<std::string> entry = findEntry(current(), part, where);
     if (!entry) fail(code::pathNotFound, where);
-    host::Descriptor directory(
-        host::openBeneath(result.root.get(), pathOf(*entry), O_RDONLY | O_DIRECTORY));
+    host::Handle directory =
+        host::openBeneath(result.root, pathOf(*entry), host::OpenFor::directory);
     if (!directory) {
       // A file in the way, a dangling link, or a link that leads out of the drive.
       if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV) fail(code::pathNotFound, where);
-      fail(failureCodeOf(errno), where);
+      fail(host::failureCodeOf(errno), where);
     }
     found.push_back({std::move(*entry), std::move(directory)});
   };
@@ -169,28 +169,28 @@ HostName resolveName(const DriveMap& drives, std::string_view name, StepPlace wh
   result.entry = entry ? *entry : upperCase(last);
   result.path = pathOf(result.entry);
   if (found.empty()) {
-    result.directory = host::Descriptor(::fcntl(result.root.get(), F_DUPFD_CLOEXEC, 0));
-    if (!result.directory) fail(failureCodeOf(errno), where);
+    result.directory = host::duplicate(result.root);
+    if (!result.directory) fail(host::failureCodeOf(errno), where);
   } else {
     result.directory = std::move(found.back().directory);
   }
   if (!result.exists) return result;
 
-  if (host::statEntry(result.directory.get(), result.entry, result.entryInfo) != 0) {
-    if (errno != ENOENT) fail(failureCodeOf(errno), where);
+  if (host::infoOfEntry(result.directory, result.entry, result.entryInfo) != 0) {
+    if (errno != ENOENT) fail(host::failureCodeOf(errno), where);
     result.exists = false;  // gone since the look
     return result;
   }
-  result.isLink = S_ISLNK(result.entryInfo.st_mode);
+  result.isLink = result.entryInfo.kind == host::FileKind::link;
   if (!result.isLink) {
     result.info = result.entryInfo;
     result.leads = leadsTo(result.info);
-  } else if (host::statBeneath(result.root.get(), result.path, result.info) == 0) {
+  } else if (host::infoBeneath(result.root, result.path, result.info) == 0) {
     result.leads = leadsTo(result.info);
   } else if (errno == ELOOP) {
     result.leads = Leads::loop;
   } else if (errno != ENOENT && errno != ENOTDIR && errno != EXDEV) {
-    fail(failureCodeOf(errno), where);
+    fail(host::failureCodeOf(errno), where);
   }
   return result;
 }

@@ -4,15 +4,12 @@
 // directory, whatever links it passes: a link that points outside counts as missing. Failures
 // are thrown with the caller's place.
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos/drive_map.h"
-#include "dos/host_errors.h"
-#include "dos/host_files.h"
+#include "host/files.h"
 #include "model/failure.h"
 
 namespace zd {
@@ -27,15 +24,15 @@ enum class Leads {
 };
 
 struct HostName {
-  host::Descriptor root;       // the drive's directory
-  host::Descriptor directory;  // the directory that holds the entry
+  host::Handle root;       // the drive's directory
+  host::Handle directory;  // the directory that holds the entry
   std::string path;            // the entry's path from the root, entries joined by "/"
   std::string entry;           // the entry found, or the DOS name in upper case when there is none
   bool exists = false;         // an entry of that name (in any case) is in the directory
   bool isLink = false;         // the entry itself is a symbolic link
   Leads leads = Leads::nothing;
-  struct stat entryInfo {};  // the entry itself, when it exists
-  struct stat info {};       // what it leads to, when that is not nothing or a loop
+  host::FileInfo entryInfo;  // the entry itself, when it exists
+  host::FileInfo info;       // what it leads to, when that is not nothing or a loop
 };
 
 // A DOS name taken apart: the drive letter (the current drive when none is given, upper case),

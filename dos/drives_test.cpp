@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "dos/host_files.h"
+#include "testsupport/host_fault_plan.h"
 #include "model/failure.h"
 #include "testsupport/temp_dir.h"
 
@@ -176,9 +176,9 @@ TEST_F(DrivesTest, AnOverlayTakesTheWritesAndIsReadFirst) {
   touch(overlay / "both.txt");
   touch(base / "Dos" / "SHELL.COM");
   auto rootOf = [](const HostName& name) {
-    struct stat info {};
-    EXPECT_EQ(::fstat(name.root.get(), &info), 0);
-    return info.st_ino;
+    host::FileInfo info;
+    EXPECT_EQ(host::infoOfFile(name.root, info), 0);
+    return static_cast<ino_t>(info.identity.file);
   };
   auto inode = [](const fs::path& path) {
     struct stat info {};

@@ -1,9 +1,5 @@
 #include "dos/files.h"
 
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -14,10 +10,11 @@
 
 #include "dos/drives.h"
 #include "dos/fat_error.h"
-#include "dos/host_files.h"
 #include "dos/host_replacement.h"
 #include "dos/image_drive.h"
 #include "dos/image_replacement.h"
+#include "host/errors.h"
+#include "host/files.h"
 #include "model/failure.h"
 #include "model/interruption.h"
 #include "model/numbers.h"
@@ -30,7 +27,7 @@ constexpr size_t bufferSize = 512;
 constexpr int recordLength = 10000;
 
 [[noreturn]] void failHost(int error, StepPlace where) {
-  fail(failureCodeOf(error), where);
+  fail(host::failureCodeOf(error), where);
 }
 
 void checkChannel(int channel, StepPlace where) {
@@ -39,7 +36,8 @@ void checkChannel(int channel, StepPlace where) {
 
 // A regular file (or a link to one inside the drive) opened for reading; anything else is never
 // opened, so that a probe of a FIFO or device cannot block.
-int openRegular(const DriveMap& drives, std::string_view name, struct stat& info, StepPlace where) {
+host::Handle openRegular(const DriveMap& drives, std::string_view name, host::FileInfo& info,
+                         StepPlace where) {
   HostName host = resolveForReading(drives, name, where);
   if (!host.exists) fail(code::fileNotFound, where);
   switch (host.leads) {
@@ -48,22 +46,23 @@ int openRegular(const DriveMap& drives, std::string_view name, struct stat& info
     case Leads::directory:
       fail(code::pathAccess, where);
     case Leads::loop:
-      fail(failureCodeOf(ELOOP), where);
+      fail(host::failureCodeOf(ELOOP), where);
     case Leads::nothing:
     case Leads::other:
       fail(code::fileNotFound, where);
   }
-  int fd = host::openBeneath(host.root.get(), host.path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) failHost(errno, where);
+  host::Handle file = host::openBeneath(host.root, host.path, host::OpenFor::reading);
+  if (!file) failHost(errno, where);
   // The entry may have been swapped between the look and the open.
-  if (host::statFile(fd, info) != 0 || !S_ISREG(info.st_mode)) {
+  if (host::infoOfFile(file, info) != 0 || info.kind != host::FileKind::regular) {
     int error = errno;
-    bool regularFailed = !S_ISREG(info.st_mode);
-    host::closeFile(fd);
-    if (regularFailed) fail(S_ISDIR(info.st_mode) ? code::pathAccess : code::fileNotFound, where);
+    bool regularFailed = info.kind != host::FileKind::regular;
+    file.close();
+    if (regularFailed)
+      fail(info.kind == host::FileKind::directory ? code::pathAccess : code::fileNotFound, where);
     failHost(error, where);
   }
-  return fd;
+  return file;
 }
 
 // The parts of a DOS name inside an image, as the image layer takes them.
@@ -109,9 +108,9 @@ std::string placeOf(const DriveMap& drives, char drive) {
 
 // The free bytes of the host file system a drive's directory is on, or nothing when unknown.
 std::optional<uint64_t> hostFreeBytes(const std::string& path) {
-  struct statvfs info {};
-  if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
-  return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  int64_t free = host::freeBytes(path);
+  if (free < 0) return std::nullopt;
+  return static_cast<uint64_t>(free);
 }
 
 // Gives a failure the clause that the line on standard error ends with, from what this layer
@@ -166,7 +165,7 @@ decltype(auto) explained(const DriveMap& drives, std::string_view name, Operatio
 
 struct Files::State {
   DriveMap drives;
-  std::vector<FileIdentity> untouchable;
+  std::vector<host::FileIdentity> untouchable;
   // Drives that are disk images, each opened when first used and kept for the run: the
   // replacements inside them refer to it until the run's ending.
   std::array<std::unique_ptr<ImageDrive>, 26> images;
@@ -185,7 +184,7 @@ struct Files::State {
     std::string name;                   // the DOS name it was opened with
     uint64_t written = 0;               // text output: the bytes given so far
     bool text = false;                  // text output; otherwise reading
-    int fd = -1;                        // reading
+    host::Handle reading;               // a file opened for reading
     std::unique_ptr<Replacement> file;  // text output
     std::string buffer;
     int brokenCode = 0;  // a write-out failed: the file can never be completed
@@ -200,7 +199,7 @@ struct Files::State {
   std::vector<Completed> completed;
   bool placed = false;
 
-  std::unique_ptr<Replacement> begin(std::string_view name, std::optional<mode_t> sourceMode,
+  std::unique_ptr<Replacement> begin(std::string_view name, std::optional<uint32_t> sourceMode,
                                      StepPlace where) {
     throwIfSignalled();
     DosName split = splitDosName(drives, name, where);
@@ -267,7 +266,7 @@ struct Files::State {
     Channel open = std::move(found->second);
     channels.erase(found);
     if (!open.text) {
-      if (open.fd >= 0 && host::closeFile(open.fd) != 0) failHost(errno, where);
+      if (open.reading && open.reading.close() != 0) failHost(errno, where);
       return;
     }
     // A file that lost part of its text is never put in the target's place; leaving this
@@ -321,8 +320,8 @@ void Files::openForReading(std::string_view name, int channel, StepPlace where) 
     if (ImageDrive* image = state_->imageOf(split, where)) {
       imageFile(*image, split, where);  // open for reading: nothing more is ever read of it
     } else {
-      struct stat info {};
-      open.fd = openRegular(state_->drives, name, info, where);
+      host::FileInfo info;
+      open.reading = openRegular(state_->drives, name, info, where);
     }
   });
   state_->channels.emplace(channel, std::move(open));
@@ -354,7 +353,7 @@ void Files::copyWholeFile(std::string_view source, std::string_view target, Step
     if (state_->channels.count(targetChannel) != 0) fail(code::alreadyOpen, where);
   };
   std::string copied;
-  mode_t sourceMode = 0;
+  uint32_t sourceMode = 0;
   explained(state_->drives, source, [&] {
     DosName split = splitDosName(state_->drives, source, where);
     if (ImageDrive* image = state_->imageOf(split, where)) {
@@ -363,18 +362,18 @@ void Files::copyWholeFile(std::string_view source, std::string_view target, Step
       checkCopyable(entry.size);
       std::vector<uint8_t> bytes = onImage(where, [&] { return image->volume().readFile(entry); });
       copied.assign(bytes.begin(), bytes.end());
-      sourceMode = image->mode();
+      sourceMode = static_cast<uint32_t>(image->mode()) & 07777;
     } else {
-      struct stat info {};
-      int fd = openRegular(state_->drives, source, info, where);
+      host::FileInfo info;
+      host::Handle file = openRegular(state_->drives, source, info, where);
       // The source is released whatever happens; the copy holds it only for its own length.
       std::vector<char> record(recordLength, 0);
       try {
-        checkLength(static_cast<uint64_t>(info.st_size));
+        checkLength(info.size);
         size_t got = 0;
         while (got < record.size()) {
           throwIfSignalled();
-          ssize_t n = host::readSome(fd, record.data() + got, record.size() - got);
+          std::ptrdiff_t n = host::readSome(file, record.data() + got, record.size() - got);
           if (n < 0) {
             if (errno == EINTR) continue;
             failHost(errno, where);
@@ -382,14 +381,14 @@ void Files::copyWholeFile(std::string_view source, std::string_view target, Step
           if (n == 0) break;  // the rest of the record reads as zeros
           got += static_cast<size_t>(n);
         }
-        checkCopyable(static_cast<uint64_t>(info.st_size));
+        checkCopyable(info.size);
       } catch (...) {
-        host::closeFile(fd);
+        file.close();
         throw;
       }
-      if (host::closeFile(fd) != 0) failHost(errno, where);
-      copied.assign(record.data(), static_cast<size_t>(info.st_size));
-      sourceMode = info.st_mode;
+      if (file.close() != 0) failHost(errno, where);
+      copied.assign(record.data(), static_cast<size_t>(info.size));
+      sourceMode = info.mode;
     }
   });
 
@@ -406,7 +405,7 @@ void Files::copyWholeFile(std::string_view source, std::string_view target, Step
 
 void Files::abandonAll() noexcept {
   for (auto& [number, open] : state_->channels)
-    if (!open.text && open.fd >= 0) host::closeFile(open.fd);
+    if (!open.text && open.reading) open.reading.close();
   state_->channels.clear();  // each unfinished replacement discarded with its channel
 }
 
@@ -435,7 +434,7 @@ void Files::commitAll() {
     revertPlaced();
     if (!failed.restored) notBack.insert(notBack.begin(), name);
     Failure failure{
-        failed.code != 0 ? failed.code : failureCodeOf(failed.error), where,
+        failed.code != 0 ? failed.code : host::failureCodeOf(failed.error), where,
         failed.detail.empty() ? std::string(std::strerror(failed.error)) : failed.detail};
     explain(failure, state_->drives, name);
     failure.detail += "; it could not be put in place";
@@ -497,8 +496,8 @@ bool Files::placed() const {
   return state_->placed;
 }
 
-void Files::neverReplace(dev_t device, ino_t inode) {
-  state_->untouchable.emplace_back(device, inode);
+void Files::neverReplace(host::FileIdentity file) {
+  state_->untouchable.push_back(file);
 }
 
 }  // namespace zd

@@ -9,8 +9,6 @@
 // that ends in any other way leaves the files as they were before it. Between host operations the
 // layer checks for a signal and throws Signalled.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -19,6 +17,7 @@
 
 #include "dos/drive_map.h"
 #include "dos/replacement.h"
+#include "host/files.h"
 #include "model/failure.h"
 
 namespace zd {
@@ -66,8 +65,8 @@ class Files {
   // for a drive that nothing maps.
   std::string drivePlace(char drive) const;
 
-  // Replacing this file (by device and inode) fails as a read-only file does: the key record.
-  void neverReplace(dev_t device, ino_t inode);
+  // Replacing this file fails as a read-only file does: the key record.
+  void neverReplace(host::FileIdentity file);
 
  private:
   struct State;

@@ -1,7 +1,6 @@
 #include "dos/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,8 @@
 #include <iterator>
 #include <vector>
 
-#include "dos/host_files.h"
+#include "testsupport/host_fault_plan.h"
+#include "testsupport/small_disk.h"
 #include "model/failure.h"
 #include "testsupport/patterns.h"
 #include "testsupport/temp_dir.h"
@@ -384,18 +384,17 @@ class MountedFilesTest : public FilesTest {
   void mountSmall(bool readOnly) {
     fs::path disk = root / "disk";
     fs::create_directories(disk);
-    if (::mount("zidoduva-test", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
-      GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno)
-                   << "); needs root and mount permission";
+    if (std::string why = zd::testing::mountSmallDisk(disk.string(), "16k"); !why.empty())
+      GTEST_SKIP() << why;
     mounted = disk;
     put(disk / "KV.DEF", "working");
-    if (readOnly &&
-        ::mount("zidoduva-test", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16k") != 0)
-      GTEST_SKIP() << "cannot remount read-only (" << std::strerror(errno) << ")";
+    if (readOnly)
+      if (std::string why = zd::testing::remountReadOnly(disk.string(), "16k"); !why.empty())
+        GTEST_SKIP() << why;
     settings.drives['A' - 'A'] = disk.string();
   }
   void TearDown() override {
-    if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+    if (!mounted.empty()) zd::testing::unmountSmallDisk(mounted.string());
     FilesTest::TearDown();
   }
   fs::path mounted;

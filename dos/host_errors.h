@@ -1,12 +1,8 @@
 #pragma once
-// The one table from a host errno to the program's failure code, for host directories and image
-// files alike, so that the same host trouble reads the same whatever kind of drive met it.
+// The host error table lives in host/errors.h; this name stays for the image code until it moves.
+
+#include "host/errors.h"
 
 namespace zd {
-
-// No such file 53, no such directory or a path through a file 76, permission denied or a
-// read-only file system 70, disk full or file too large 61, too many open files 67, too many
-// symbolic links or a directory where a file is needed 75, anything else 57.
-int failureCodeOf(int error);
-
+using host::failureCodeOf;
 }  // namespace zd

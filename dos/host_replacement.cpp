@@ -1,15 +1,12 @@
 #include "dos/host_replacement.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "dos/host_files.h"
+#include "host/errors.h"
+#include "host/files.h"
 #include "model/interruption.h"
 
 namespace zd {
@@ -17,12 +14,12 @@ namespace zd {
 namespace {
 
 [[noreturn]] void failHost(int error, StepPlace where) {
-  fail(failureCodeOf(error), where);
+  fail(host::failureCodeOf(error), where);
 }
 
 // The process that made a temporary file of entry's (".KV.DEF.1234-5.tmp"), or 0 when the name
 // is no such temporary.
-pid_t temporaryOwner(std::string_view name, std::string_view entry) {
+long temporaryOwner(std::string_view name, std::string_view entry) {
   if (name.size() < entry.size() + 7 || name[0] != '.' || name.substr(1, entry.size()) != entry ||
       name[entry.size() + 1] != '.' || !name.ends_with(".tmp"))
     return 0;
@@ -30,7 +27,7 @@ pid_t temporaryOwner(std::string_view name, std::string_view entry) {
   size_t dash = middle.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == middle.size())
     return 0;
-  pid_t pid = 0;
+  long pid = 0;
   for (size_t i = 0; i < middle.size(); ++i) {
     if (i == dash) continue;
     if (middle[i] < '0' || middle[i] > '9') return 0;
@@ -39,18 +36,14 @@ pid_t temporaryOwner(std::string_view name, std::string_view entry) {
   return pid;
 }
 
-bool processExists(pid_t pid) {
-  return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
 // A run killed outright (SIGKILL, a power failure) leaves its temporary behind; the next run
 // that writes the same target takes it away. A temporary of a run still going is left alone.
-void removeLeftovers(int directory, const std::string& entry) {
+void removeLeftovers(const host::Handle& directory, const std::string& entry) {
   std::vector<std::string> stale;
-  const pid_t self = ::getpid();
+  const long self = host::processId();
   host::scanDirectory(directory, [&](std::string_view name) {
-    pid_t owner = temporaryOwner(name, entry);
-    if (owner > 0 && owner != self && !processExists(owner)) stale.emplace_back(name);
+    long owner = temporaryOwner(name, entry);
+    if (owner > 0 && owner != self && !host::processExists(owner)) stale.emplace_back(name);
     return true;
   });
   for (const std::string& name : stale) host::removeEntry(directory, name);
@@ -59,7 +52,7 @@ void removeLeftovers(int directory, const std::string& entry) {
 // The regular file that a link inside the drive leads to: the directory that holds it and its
 // name there, found by following the link texts within the drive; nothing when that cannot be
 // told for certain (the file found must be the very one the link leads to).
-std::optional<std::pair<host::Descriptor, std::string>> linkTarget(const HostName& target) {
+std::optional<std::pair<host::Handle, std::string>> linkTarget(const HostName& target) {
   std::vector<std::string> parts;
   auto add = [&](std::string_view path) {
     while (!path.empty()) {
@@ -75,42 +68,48 @@ std::optional<std::pair<host::Descriptor, std::string>> linkTarget(const HostNam
   for (int hops = 0; hops < 40 && !parts.empty(); ++hops) {
     std::string directoryPath;
     for (size_t i = 0; i + 1 < parts.size(); ++i) directoryPath += parts[i] + "/";
-    host::Descriptor directory(
-        host::openBeneath(target.root.get(), directoryPath, O_RDONLY | O_DIRECTORY));
+    host::Handle directory =
+        host::openBeneath(target.root, directoryPath, host::OpenFor::directory);
     if (!directory) return std::nullopt;
-    struct stat info {};
-    if (host::statEntry(directory.get(), parts.back(), info) != 0) return std::nullopt;
-    if (!S_ISLNK(info.st_mode)) {
-      if (!S_ISREG(info.st_mode) || info.st_dev != target.info.st_dev ||
-          info.st_ino != target.info.st_ino)
+    host::FileInfo info;
+    if (host::infoOfEntry(directory, parts.back(), info) != 0) return std::nullopt;
+    if (info.kind != host::FileKind::link) {
+      if (info.kind != host::FileKind::regular || info.identity != target.info.identity)
         return std::nullopt;
       return std::make_pair(std::move(directory), parts.back());
     }
-    char text[4096];
-    ssize_t length = ::readlinkat(directory.get(), parts.back().c_str(), text, sizeof text);
-    if (length <= 0 || static_cast<size_t>(length) == sizeof text || text[0] == '/')
+    std::string text;
+    if (host::readLink(directory, parts.back(), text) != 0 || text.empty() || text[0] == '/')
       return std::nullopt;
     parts.pop_back();
-    add(std::string_view(text, static_cast<size_t>(length)));
+    add(text);
   }
   return std::nullopt;
 }
 
+// A name of its own beside entry for a file of this run: ".KV.DEF.<pid>-<n>.tmp", the form that
+// removeLeftovers knows.
+std::string temporaryName(const std::string& entry) {
+  static unsigned serial = 0;
+  return "." + entry + "." + std::to_string(host::processId()) + "-" + std::to_string(++serial) +
+         ".tmp";
+}
+
 class HostReplacement final : public Replacement {
  public:
-  HostReplacement(host::Descriptor directory, std::string temporary, std::string target,
-                  std::string name, int fd)
+  HostReplacement(host::Handle directory, std::string temporary, std::string target,
+                  std::string name, host::Handle file)
       : directory_(std::move(directory)),
         temporary_(std::move(temporary)),
         target_(std::move(target)),
         name_(std::move(name)),
-        fd_(fd) {}
+        file_(std::move(file)) {}
 
   ~HostReplacement() override {
     int error = errno;
-    if (fd_ >= 0) host::closeFile(fd_);
+    if (file_) file_.close();
     if (state_ == State::writing || state_ == State::complete)
-      host::removeEntry(directory_.get(), temporary_);
+      host::removeEntry(directory_, temporary_);
     if (state_ == State::committed) settle();
     errno = error;
   }
@@ -121,7 +120,7 @@ class HostReplacement final : public Replacement {
     while (size > 0) {
       // Also after every partial write: a signal must not wait for the rest.
       throwIfSignalled();
-      ssize_t written = host::writeSome(fd_, data, size);
+      std::ptrdiff_t written = host::writeSome(file_, data, size);
       if (written < 0) {
         if (errno == EINTR) continue;
         failHost(errno, where);
@@ -135,33 +134,28 @@ class HostReplacement final : public Replacement {
 
   void complete(StepPlace where) override {
     throwIfSignalled();
-    if (host::syncFile(fd_) != 0) failHost(errno, where);
+    if (host::sync(file_) != 0) failHost(errno, where);
     throwIfSignalled();
-    int fd = fd_;
-    fd_ = -1;
-    if (host::closeFile(fd) != 0) failHost(errno, where);
+    if (file_.close() != 0) failHost(errno, where);
     state_ = State::complete;
   }
 
   void commit() override {
     // A swap leaves the old file under the temporary's name, from where revert can bring it
     // back; a target of no file yet takes the name only if it is still free.
-    if (host::exchangeEntries(directory_.get(), temporary_, target_) == 0) {
+    if (host::exchangeEntries(directory_, temporary_, target_) == 0) {
       exchanged_ = true;
     } else if (errno == ENOENT) {
-      if (host::renameToNewEntry(directory_.get(), temporary_, target_) != 0)
+      if (host::renameToNewEntry(directory_, temporary_, target_) != 0)
         throw PlacingFailed{name_, errno};
     } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-      // A file system that cannot swap two entries: renamed over the old file, which is gone.
-      if (host::renameEntry(directory_.get(), temporary_, target_) != 0)
-        throw PlacingFailed{name_, errno};
-      overwroteOld_ = true;
+      renameOverOld();
     } else {
       throw PlacingFailed{name_, errno};
     }
     state_ = State::committed;
     // Without this a power failure could bring the old file back, or lose the new one.
-    if (host::syncFile(directory_.get()) != 0) {
+    if (host::sync(directory_) != 0) {
       int error = errno;
       bool back = revert();
       throw PlacingFailed{name_, error, back};
@@ -173,13 +167,17 @@ class HostReplacement final : public Replacement {
     state_ = State::settled;
     bool back = false;
     if (exchanged_) {
-      back = host::exchangeEntries(directory_.get(), temporary_, target_) == 0;
+      back = host::exchangeEntries(directory_, temporary_, target_) == 0;
       // Left as it is when the swap failed: the old file is the one under the temporary's name.
-      if (back) host::removeEntry(directory_.get(), temporary_);
+      if (back) host::removeEntry(directory_, temporary_);
+    } else if (!aside_.empty()) {
+      // One rename puts the old file back over the new one; should it fail, the old file stays
+      // under its second name.
+      back = host::renameEntry(directory_, aside_, target_) == 0;
     } else if (!overwroteOld_) {
-      back = host::removeEntry(directory_.get(), target_) == 0;
+      back = host::removeEntry(directory_, target_) == 0;
     }
-    host::syncFile(directory_.get());
+    host::sync(directory_);
     return back;
   }
 
@@ -187,7 +185,8 @@ class HostReplacement final : public Replacement {
     if (state_ != State::committed) return;
     state_ = State::settled;
     // Should this fail, the old file stays as a leftover that the next run takes away.
-    if (exchanged_) host::removeEntry(directory_.get(), temporary_);
+    if (exchanged_) host::removeEntry(directory_, temporary_);
+    if (!aside_.empty()) host::removeEntry(directory_, aside_);
   }
 
   const std::string& name() const override { return name_; }
@@ -195,34 +194,66 @@ class HostReplacement final : public Replacement {
  private:
   enum class State { writing, complete, committed, settled };
 
-  host::Descriptor directory_;
+  // A host that cannot swap two entries: the old file keeps a second name (a hard link) while
+  // the new one is renamed over it, so that revert can bring it back until settle. The target
+  // has a file under its name at every moment. Only where the file system has no hard links is
+  // the old file renamed over with no way back.
+  void renameOverOld() {
+    std::string aside;
+    int linked = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      aside = temporaryName(target_);
+      linked = host::linkEntry(directory_, target_, aside);
+      if (linked == 0 || errno != EEXIST) break;
+    }
+    if (linked != 0) {
+      if (errno == ENOENT) {
+        // Gone since the swap was tried: the name is taken only if it is still free.
+        if (host::renameToNewEntry(directory_, temporary_, target_) != 0)
+          throw PlacingFailed{name_, errno};
+        return;
+      }
+      if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
+        throw PlacingFailed{name_, errno};
+    } else {
+      aside_ = std::move(aside);
+    }
+    if (host::renameEntry(directory_, temporary_, target_) != 0) {
+      int error = errno;
+      if (!aside_.empty() && host::removeEntry(directory_, aside_) == 0) aside_.clear();
+      throw PlacingFailed{name_, error};
+    }
+    overwroteOld_ = aside_.empty();
+  }
+
+  host::Handle directory_;
   std::string temporary_;
   std::string target_;
   std::string name_;
-  int fd_ = -1;  // the temporary, open while it is written
+  host::Handle file_;  // the temporary, open while it is written
   State state_ = State::writing;
   bool exchanged_ = false;     // committed by a swap: the old file is under temporary_
-  bool overwroteOld_ = false;  // committed by a rename over the old file: no way back
+  std::string aside_;          // committed by a rename: the old file's second name
+  bool overwroteOld_ = false;  // renamed over the old file with no second name: no way back
 };
 
 }  // namespace
 
 std::unique_ptr<Replacement> replaceHostEntry(HostName target, std::string dosName,
                                               const ReplacementRules& rules, StepPlace where) {
-  mode_t mode = 0666;  // less the umask, applied by the host at creation
+  uint32_t mode = 0666;  // less the umask, applied by the host at creation
   bool keepMode = false;
   if (target.exists) {
     switch (target.leads) {
       case Leads::directory:
         fail(code::pathAccess, where);
       case Leads::loop:
-        fail(failureCodeOf(ELOOP), where);
+        fail(host::failureCodeOf(ELOOP), where);
       case Leads::file:
         // Permission bits alone decide, so the program refuses it even when run by root.
-        if ((target.info.st_mode & 0222) == 0) fail(code::permissionDenied, where);
-        for (const FileIdentity& identity : rules.untouchable)
-          if (identity == FileIdentity(target.info.st_dev, target.info.st_ino))
-            fail(code::permissionDenied, where);
+        if ((target.info.mode & 0222) == 0) fail(code::permissionDenied, where);
+        for (const host::FileIdentity& identity : rules.untouchable)
+          if (identity == target.info.identity) fail(code::permissionDenied, where);
         // A link that stays inside the drive stays a link: the file it leads to is replaced,
         // keeping its own bits as any replaced file does. Where that file cannot be told for
         // certain, the link itself is replaced, and its target lends no bits: a link to a
@@ -235,7 +266,7 @@ std::unique_ptr<Replacement> replaceHostEntry(HostName target, std::string dosNa
           }
         }
         if (!target.isLink) {
-          mode = target.info.st_mode & 0777;
+          mode = target.info.mode & 0777;
           keepMode = true;
         }
         break;
@@ -246,22 +277,22 @@ std::unique_ptr<Replacement> replaceHostEntry(HostName target, std::string dosNa
   }
   if (rules.sourceMode) mode &= ~(0444 & ~*rules.sourceMode);
 
-  const int directory = target.directory.get();
-  removeLeftovers(directory, target.entry);
-  static unsigned serial = 0;
+  removeLeftovers(target.directory, target.entry);
   std::string temporary;
-  int fd = -1;
+  host::Handle file;
   for (int attempt = 0;; ++attempt) {
-    temporary = "." + target.entry + "." + std::to_string(::getpid()) + "-" +
-                std::to_string(++serial) + ".tmp";
-    fd = host::createExclusive(directory, temporary, keepMode ? 0600 : mode);
-    if (fd >= 0) break;
+    temporary = temporaryName(target.entry);
+    file = host::createExclusive(target.directory, temporary, keepMode ? 0600 : mode);
+    if (file) break;
     if (errno != EEXIST || attempt == 100) failHost(errno, where);
   }
-  auto replacement = std::make_unique<HostReplacement>(std::move(target.directory), temporary,
-                                                       target.entry, std::move(dosName), fd);
   // The exact bits, which the umask at creation would have changed.
-  if (keepMode && host::setMode(fd, mode) != 0) failHost(errno, where);
+  const bool modeFailed = keepMode && host::setMode(file, mode) != 0;
+  const int error = errno;
+  auto replacement = std::make_unique<HostReplacement>(std::move(target.directory), temporary,
+                                                       target.entry, std::move(dosName),
+                                                       std::move(file));
+  if (modeFailed) failHost(error, where);
   return replacement;
 }
 

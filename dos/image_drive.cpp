@@ -1,12 +1,11 @@
 #include "dos/image_drive.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <string_view>
 #include <utility>
 
 #include "dos/image_holders.h"
+#include "host/files.h"
 
 namespace zd {
 
@@ -15,11 +14,16 @@ namespace {
 // Long enough for another run's own ending to finish, short enough not to look hung.
 constexpr std::chrono::milliseconds lockWait{3000};
 
-// The image file and the partition of "IMAGE@N"; a path that is itself a file is taken whole,
-// so an image whose name ends in "@2" still works.
+std::string driveAndImage(char letter, const std::string& image) {
+  return std::string("drive ") + letter + ": (image " + image + ")";
+}
+
+}  // namespace
+
+// A path that is itself a file is taken whole, so an image whose name ends in "@2" still works.
 std::pair<std::string, std::optional<int>> imageAndPartition(const std::string& hostPath) {
-  struct stat info {};
-  if (::stat(hostPath.c_str(), &info) == 0) return {hostPath, std::nullopt};
+  host::FileInfo info;
+  if (host::infoOfPath(hostPath, info) == 0) return {hostPath, std::nullopt};
   // 1 to 4 are the primary partitions, 5 on the logical drives of an extended one.
   size_t at = hostPath.rfind('@');
   std::string_view number =
@@ -30,18 +34,12 @@ std::pair<std::string, std::optional<int>> imageAndPartition(const std::string& 
   return {hostPath.substr(0, at), std::stoi(std::string(number))};
 }
 
-std::string driveAndImage(char letter, const std::string& image) {
-  return std::string("drive ") + letter + ": (image " + image + ")";
-}
-
-}  // namespace
-
 DriveMedium driveMediumOf(const std::string& hostPath) {
   auto [image, partition] = imageAndPartition(hostPath);
-  struct stat info {};
-  if (::stat(image.c_str(), &info) != 0) return DriveMedium::nothing;
-  if (S_ISREG(info.st_mode)) return DriveMedium::image;
-  if (S_ISDIR(info.st_mode) && !partition) return DriveMedium::directory;
+  host::FileInfo info;
+  if (host::infoOfPath(image, info) != 0) return DriveMedium::nothing;
+  if (info.kind == host::FileKind::regular) return DriveMedium::image;
+  if (info.kind == host::FileKind::directory && !partition) return DriveMedium::directory;
   return DriveMedium::other;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos/block_device.h"
@@ -25,6 +26,9 @@ namespace zd {
 // with no disk in it), or something that can be neither (a FIFO, a device).
 enum class DriveMedium { nothing, directory, image, other };
 DriveMedium driveMediumOf(const std::string& hostPath);
+// The image file and the partition of a drive's host path "IMAGE@N" (no partition when the
+// path is itself a file or has no such ending): the one reading of that form.
+std::pair<std::string, std::optional<int>> imageAndPartition(const std::string& hostPath);
 
 class ImageDrive {
  public:

@@ -1,6 +1,7 @@
 #include "terminal/terminal_input.h"
 
 #include <poll.h>
+#include <sys/select.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -74,8 +75,16 @@ TerminalInput::Wake TerminalInput::wait(std::string& bytes,
       left.tv_sec = static_cast<time_t>(remaining.count() / 1000);
       left.tv_nsec = static_cast<long>(remaining.count() % 1000) * 1000000L;
     }
+#if defined(ZIDODUVA_PORTABLE_POSIX) || !(defined(__linux__) || defined(__FreeBSD__))
+    // POSIX has no ppoll (macOS lacks it); pselect sets the same mask for the wait alone.
+    fd_set input;
+    FD_ZERO(&input);
+    FD_SET(inputFd_, &input);
+    int ready = pselect(inputFd_ + 1, &input, nullptr, nullptr, until ? &left : nullptr, &previous);
+#else
     pollfd input{inputFd_, POLLIN, 0};
     int ready = ppoll(&input, 1, until ? &left : nullptr, &previous);
+#endif
     int error = errno;
     restore();
     if (ready < 0) {

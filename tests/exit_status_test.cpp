@@ -5,7 +5,6 @@
 // whether the transcript or the key record could not be written out, the input held no keys, or
 // a signal came; after it, the placed files stand.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "testsupport/run_program.h"
+#include "testsupport/small_disk.h"
 
 namespace zd::test {
 namespace {
@@ -240,8 +240,8 @@ TEST(ExitStatus, AMissingDrivePathIsNamedAtTheStart) {
 TEST(ExitStatus, AFailureAtTheEndingPointIsTheFailureReport) {
   ProgramRun program;
   const fs::path disk = program.drive('A');
-  if (::mount("zidoduva-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno) << ")";
+  if (std::string why = zd::testing::mountSmallDisk(disk.string(), "64k"); !why.empty())
+    GTEST_SKIP() << why;
   program.writeFile('A', "KV.DEF", kWorking);
   program.drive('B');
   RunOptions options;
@@ -250,14 +250,13 @@ TEST(ExitStatus, AFailureAtTheEndingPointIsTheFailureReport) {
   options.signalAfter = "Are you installing to a FLOPPY or a HARD drive";  // at the disk prompt
   bool remounted = false;
   options.afterOutput = [&] {
-    remounted =
-        ::mount("zidoduva-test", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    remounted = zd::testing::remountReadOnly(disk.string(), "64k").empty();
   };
   options.moreInput = "\x1b";
   RunResult result = program.run(options);
   std::vector<std::string> left = program.list('A');
   std::string definitions = program.readFile('A', "KV.DEF");
-  ::umount2(disk.c_str(), MNT_DETACH);
+  zd::testing::unmountSmallDisk(disk.string());
   ASSERT_TRUE(remounted) << std::strerror(errno);
 
   EXPECT_EQ(result.status, 3);
@@ -505,8 +504,8 @@ TEST(KeyRecord, ARecordThatCannotBeWrittenEndsTheRun) {
   layFloppyRun(program);
   fs::path disk = program.root() / "full";
   fs::create_directories(disk);
-  if (::mount("zidoduva-test", disk.c_str(), "tmpfs", 0, "size=4k") != 0)
-    GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno) << ")";
+  if (std::string why = zd::testing::mountSmallDisk(disk.string(), "4k"); !why.empty())
+    GTEST_SKIP() << why;
   {
     std::ofstream filler(disk / "filler", std::ios::binary);
     const std::string block(512, 'f');
@@ -518,7 +517,7 @@ TEST(KeyRecord, ARecordThatCannotBeWrittenEndsTheRun) {
   options.input = kDefaults;
   options.environment = {{"ZIDODUVA_RECORD", (disk / "answers.keys").string()}};
   RunResult result = program.run(options);
-  ::umount2(disk.c_str(), MNT_DETACH);
+  zd::testing::unmountSmallDisk(disk.string());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, std::string("zidoduva: the key record could not be written (") +
                             std::strerror(ENOSPC) + "); every file is as it was before the run\n");

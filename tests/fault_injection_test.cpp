@@ -5,7 +5,6 @@
 // leaves every one of them as it was before the run.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +26,8 @@
 #include "console/scripted.h"
 #include "dos/drive_map.h"
 #include "dos/files.h"
-#include "dos/host_files.h"
+#include "testsupport/host_fault_plan.h"
+#include "testsupport/small_disk.h"
 #include "testsupport/patterns.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
@@ -221,7 +221,8 @@ class FaultInjection : public ::testing::Test {
         if (placingFailed) {
           ++placingFailures;
           EXPECT_EQ(ending, Ending::failureReport);
-          EXPECT_TRUE(failed == Operation::rename || failed == Operation::fsync)
+          EXPECT_TRUE(failed == Operation::rename || failed == Operation::link ||
+                      failed == Operation::fsync)
               << "failed kind " << static_cast<int>(failed.value_or(Operation::list));
         }
         // One status for each ending, and a reason for every one but completion.
@@ -379,22 +380,16 @@ class MountedRun : public FaultInjection {
  protected:
   bool mountDrive(char drive, bool readOnly) {
     const fs::path disk = directory(drive);
-    if (::mount("zidoduva-test", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
-      skipReason = std::string("cannot mount a small file system here (") + std::strerror(errno) +
-                   "); needs root and mount permission";
-      return false;
-    }
+    skipReason = zd::testing::mountSmallDisk(disk.string(), "16k");
+    if (!skipReason.empty()) return false;
     mounted = disk;
     std::ofstream(disk / "KV.DEF", std::ios::binary) << "working\r\n";
-    if (readOnly &&
-        ::mount("zidoduva-test", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16k") != 0) {
-      skipReason = std::string("cannot remount read-only (") + std::strerror(errno) + ")";
-      return false;
-    }
+    if (readOnly) skipReason = zd::testing::remountReadOnly(disk.string(), "16k");
+    if (!skipReason.empty()) return false;
     return true;
   }
   void TearDown() override {
-    if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+    if (!mounted.empty()) zd::testing::unmountSmallDisk(mounted.string());
     FaultInjection::TearDown();
   }
 

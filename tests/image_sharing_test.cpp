@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dos/image_holders.h"
@@ -31,6 +32,23 @@ namespace zd::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A thread joined however the test ends. Not std::jthread: its stop token waits by Linux's own
+// futex call, which the portable build keeps out of the tests too.
+class JoinedThread {
+ public:
+  template <class Work>
+  explicit JoinedThread(Work&& work) : thread_(std::forward<Work>(work)) {}
+  ~JoinedThread() { join(); }
+  JoinedThread(const JoinedThread&) = delete;
+  JoinedThread& operator=(const JoinedThread&) = delete;
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
 
 // Epson FX with every default, and the same on LPT2: two runs' results told apart.
 const std::string kOnLpt1 = "\r\r\r\r\r\r\r";
@@ -124,7 +142,7 @@ TEST_F(ImageSharing, AHolderThatComesDuringTheDialogueIsMetAtTheEnd) {
   ASSERT_EQ(::mkfifo(keys.c_str(), 0600), 0);
   RunResult result;
   ProgramRun run;
-  std::jthread dialogue([&] {
+  JoinedThread dialogue([&] {
     RunOptions options;
     options.arguments = arguments;
     options.inputFile = keys.string();
@@ -167,7 +185,7 @@ TEST_F(ImageSharing, DosboxWithTheImageMountedIsNamed) {
   session.commands = {"PAUSE"};
   session.timeoutSeconds = 60;
   // Joined however the test ends; a failed look for DOSBox waits out its time limit.
-  std::jthread emulator([&] { runDosbox(session); });
+  JoinedThread emulator([&] { runDosbox(session); });
 
   // DOSBox holds the image from its imgmount on.
   int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);

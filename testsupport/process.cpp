@@ -67,6 +67,32 @@ std::optional<std::filesystem::path> findProgram(const std::string& name) {
   }
 }
 
+int closingPipe(int ends[2]) {
+#if defined(ZIDODUVA_PORTABLE_POSIX) || !defined(__linux__)
+  if (::pipe(ends) != 0) return -1;
+  for (int i = 0; i < 2; ++i) {
+    if (::fcntl(ends[i], F_SETFD, FD_CLOEXEC) != 0) {
+      int error = errno;
+      ::close(ends[0]), ::close(ends[1]);
+      errno = error;
+      return -1;
+    }
+  }
+  return 0;
+#else
+  return ::pipe2(ends, O_CLOEXEC);
+#endif
+}
+
+int replaceClosing(int from, int to) {
+#if defined(ZIDODUVA_PORTABLE_POSIX) || !defined(__linux__)
+  if (::dup2(from, to) < 0) return -1;
+  return ::fcntl(to, F_SETFD, FD_CLOEXEC) == 0 ? to : -1;
+#else
+  return ::dup3(from, to, O_CLOEXEC);
+#endif
+}
+
 ProcessResult runProcess(const ProcessRun& run) {
   std::vector<std::string> environment = childEnvironment(run.environment);
   std::vector<std::string> arguments{run.program.string()};
@@ -76,8 +102,8 @@ ProcessResult runProcess(const ProcessRun& run) {
   std::string workingDirectory = run.workingDirectory.string();
 
   int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
-  if (::pipe2(err, O_CLOEXEC) != 0) {
+  if (closingPipe(out) != 0) throw std::runtime_error(std::strerror(errno));
+  if (closingPipe(err) != 0) {
     ::close(out[0]), ::close(out[1]);
     throw std::runtime_error(std::strerror(errno));
   }
@@ -87,7 +113,7 @@ ProcessResult runProcess(const ProcessRun& run) {
   } else {
     // Small enough for the pipe to hold it all, so it is written before the child starts.
     int in[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
+    if (closingPipe(in) != 0) throw std::runtime_error(std::strerror(errno));
     if (::write(in[1], run.input.data(), run.input.size()) !=
         static_cast<ssize_t>(run.input.size()))
       throw std::runtime_error("input too large for a pipe");

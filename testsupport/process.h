@@ -42,6 +42,12 @@ std::vector<char*> pointers(std::vector<std::string>& strings);
 // Throws std::runtime_error when the program cannot be started at all.
 ProcessResult runProcess(const ProcessRun& run);
 
+// A pipe whose two ends close across exec (0, or -1 with errno), and a descriptor put in the
+// place of another one, that one closing across exec too: atomic where the host has the calls
+// for it, as Linux does; in the portable build the two steps POSIX.1-2008 offers.
+int closingPipe(int ends[2]);
+int replaceClosing(int from, int to);
+
 // The first executable file of that name in PATH's folders, then in the system folders that a
 // plain user's PATH may lack (fsck.fat and sfdisk live in /usr/sbin).
 std::optional<std::filesystem::path> findProgram(const std::string& name);

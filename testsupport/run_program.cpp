@@ -113,7 +113,7 @@ RunResult ProgramRun::run(const RunOptions& options) {
   std::string workingDirectory = (root_ / "c").string();
 
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+  if (closingPipe(in) != 0 || closingPipe(out) != 0 || closingPipe(err) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return {};
   }
@@ -123,7 +123,7 @@ RunResult ProgramRun::run(const RunOptions& options) {
       ADD_FAILURE() << options.outputFile << ": " << std::strerror(errno);
       return {};
     }
-    ::dup3(file, out[1], O_CLOEXEC);  // the file takes the place of the pipe's writing end
+    replaceClosing(file, out[1]);  // the file takes the place of the pipe's writing end
     ::close(file);
   }
   if (!options.inputFile.empty()) {
@@ -132,7 +132,7 @@ RunResult ProgramRun::run(const RunOptions& options) {
       ADD_FAILURE() << options.inputFile << ": " << std::strerror(errno);
       return {};
     }
-    ::dup3(file, in[0], O_CLOEXEC);
+    replaceClosing(file, in[0]);
     ::close(file);
   }
   const int pipePage = 4096;

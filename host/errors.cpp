@@ -1,10 +1,10 @@
-#include "dos/host_errors.h"
+#include "host/errors.h"
 
 #include <cerrno>
 
 #include "model/failure.h"
 
-namespace zd {
+namespace zd::host {
 
 int failureCodeOf(int error) {
   switch (error) {
@@ -32,4 +32,4 @@ int failureCodeOf(int error) {
   }
 }
 
-}  // namespace zd
+}  // namespace zd::host
