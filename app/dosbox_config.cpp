@@ -1,15 +1,12 @@
 #include "app/dosbox_config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
+
+#include "host/config_file.h"
+#include "host/process.h"
 
 namespace zd {
 namespace {
@@ -386,12 +383,16 @@ DosboxDrives parseDosboxConfig(std::string_view text, const ConfigContext& conte
 }
 
 PathKind probeHostPath(const std::string& path) {
-  // A NUL would cut the name short and probe some other path.
-  if (path.empty() || path.find('\0') != std::string::npos) return PathKind::missing;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return PathKind::missing;
-  if (S_ISDIR(status.st_mode)) return PathKind::directory;
-  if (S_ISREG(status.st_mode)) return PathKind::regularFile;
+  switch (host::kindOfPath(path)) {
+    case host::PathKind::missing:
+      return PathKind::missing;
+    case host::PathKind::directory:
+      return PathKind::directory;
+    case host::PathKind::regularFile:
+      return PathKind::regularFile;
+    case host::PathKind::other:
+      break;
+  }
   return PathKind::other;
 }
 
@@ -401,33 +402,20 @@ DosboxDrives loadDosboxConfig(const std::string& file, const std::string& home,
     return WrongSetting{"zidoduva: --dosbox-conf \"" + shownValue(file) + "\" cannot be read: " +
                         std::string(why) + "; it accepts a DOSBox configuration file"};
   };
-  // Opened without blocking and checked before reading, so that a pipe or a device named by
-  // mistake is refused at once instead of hanging the start.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) throw cannotRead(std::strerror(errno));
-  struct stat status {};
-  std::string text;
-  std::string problem;
-  if (::fstat(fd, &status) != 0) {
-    problem = std::strerror(errno);
-  } else if (!S_ISREG(status.st_mode)) {
-    problem = S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file";
-  } else {
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) problem = std::strerror(errno);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<size_t>(n));
-      if (text.size() > largestConfig) {
-        problem = "it is larger than 1 MiB";
-        break;
-      }
-    }
+  host::ReadText read = host::readSmallFile(file, largestConfig);
+  switch (read.outcome) {
+    case host::ReadText::Outcome::read:
+      break;
+    case host::ReadText::Outcome::failed:
+      throw cannotRead(host::errorText(read.error));
+    case host::ReadText::Outcome::directory:
+      throw cannotRead("it is a directory");
+    case host::ReadText::Outcome::notRegular:
+      throw cannotRead("it is not a regular file");
+    case host::ReadText::Outcome::tooLarge:
+      throw cannotRead("it is larger than 1 MiB");
   }
-  ::close(fd);
-  if (!problem.empty()) throw cannotRead(problem);
+  const std::string& text = read.bytes;
 
   ConfigContext context;
   context.fileName = file;

@@ -4,18 +4,20 @@
 // blocking and without following a final link, so that naming a FIFO, a device or a link cannot
 // hang the run or make it write somewhere else.
 
-#include <sys/types.h>
-
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
 
 #include "dos/drive_map.h"
+#include "host/config_file.h"
+#include "model/program_stop.h"
 
 namespace zd {
 
 // A write to the key record failed; the run ends as when standard output closes. Status 1.
-struct RecordUnwritable {
+struct RecordUnwritable : ProgramStop {
+  explicit RecordUnwritable(int hostError) : error(hostError) {}
   int error;  // the host errno
 };
 
@@ -23,7 +25,6 @@ class KeyRecord {
  public:
   // Opens the record (created when missing) without emptying it yet. Throws WrongSetting.
   KeyRecord(const std::string& path, const DriveMap& drives);
-  ~KeyRecord();
   KeyRecord(const KeyRecord&) = delete;
   KeyRecord& operator=(const KeyRecord&) = delete;
 
@@ -31,26 +32,23 @@ class KeyRecord {
   void start();
   // Every write goes straight to the file; a failed one throws RecordUnwritable out of it.
   std::ostream& stream() { return stream_; }
-  dev_t device() const { return device_; }
-  ino_t inode() const { return inode_; }
+  host::FileIdentity identity() const { return file_->identity(); }
 
  private:
   class Buffer final : public std::streambuf {
    public:
-    explicit Buffer(int fd) : fd_(fd) {}
+    explicit Buffer(host::RecordFile& file) : file_(file) {}
 
    protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* data, std::streamsize size) override;
 
    private:
-    int fd_;
+    host::RecordFile& file_;
   };
 
   std::string path_;
-  int fd_ = -1;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  std::unique_ptr<host::RecordFile> file_;
   Buffer buffer_;
   std::ostream stream_;
 };

@@ -1,13 +1,6 @@
 // The program's entry: the command line, the settings, the choice of front end, and the exit
 // status of every way a run can end.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -18,12 +11,12 @@
 #include "app/options.h"
 #include "app/sequence.h"
 #include "app/settings.h"
-#include "app/signals.h"
 #include "console/console.h"
 #include "console/frontend.h"
 #include "console/scripted.h"
 #include "dos/files.h"
 #include "dos/image_drive.h"
+#include "host/process.h"
 #include "model/interruption.h"
 #include "terminal/terminal.h"
 
@@ -88,46 +81,12 @@ void printLine(std::string_view text) {
 // Written whole, or the failure reported on standard error: a usage text that went nowhere is
 // not a success.
 int printUsageText(std::string_view text) {
-  std::signal(SIGPIPE, SIG_IGN);  // a reader that went away is a failed write, not a death
-  while (!text.empty()) {
-    ssize_t written = ::write(1, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      printLine(std::string("zidoduva: cannot write to standard output: ") +
-                std::strerror(written < 0 ? errno : EIO));
-      return 1;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
+  zd::host::ignoreBrokenPipe();  // a reader that went away is a failed write, not a death
+  if (int error = zd::host::writeAll(zd::host::standardOutput, text); error != 0) {
+    printLine("zidoduva: cannot write to standard output: " + zd::host::errorText(error));
+    return 1;
   }
   return 0;
-}
-
-// A standard descriptor that was closed at start would otherwise be taken by the first file the
-// program opens, and the transcript would go into it. Output opened read-only cannot be written,
-// so a closed standard output still ends the run as one that closed early.
-void holdStandardDescriptors() {
-  for (int fd : {0, 1, 2}) {
-    if (::fcntl(fd, F_GETFD) != -1) continue;
-    int opened = ::open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-}
-
-// The name a user looks up, the same in every locale (strsignal's text is translated).
-std::string signalName(int signal) {
-  struct Named {
-    int number;
-    const char* name;
-  };
-  static constexpr Named names[] = {
-      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"},
-      {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGPIPE, "SIGPIPE"}};
-  for (const Named& named : names)
-    if (named.number == signal) return named.name;
-  return "signal " + std::to_string(signal);
 }
 
 // A drive path given by hand that does not exist is most often a typing error; saying so before
@@ -149,18 +108,20 @@ int run(const zd::Options& options) {
   std::unique_ptr<zd::FrontEnd> frontEnd;
   zd::DisplayKind display = zd::DisplayKind::vga;
   try {
-    settings = zd::readSettings([](const char* name) { return std::getenv(name); }, options);
+    settings = zd::readSettings(zd::host::environmentValue, options);
     for (const std::string& warning : settings.warnings) printLine(warning);
     if (!settings.recordPath.empty()) record.emplace(settings.recordPath, settings.driveMap);
     warnOfMissingDrives(settings.driveMap);
-    zd::installSignalHandlers();
-    if (::isatty(0) && ::isatty(1)) {
+    zd::host::installSignalHandlers();
+    if (zd::host::isTerminal(zd::host::standardInput) &&
+        zd::host::isTerminal(zd::host::standardOutput)) {
       auto terminal = std::make_unique<zd::TerminalFrontEnd>(zd::programTerminal(settings.palette));
       display = settings.display.value_or(terminal->canShowColors() ? zd::DisplayKind::vga
                                                                     : zd::DisplayKind::mono);
       frontEnd = std::move(terminal);
     } else {
-      frontEnd = std::make_unique<zd::ScriptedFrontEnd>(0, 1);
+      frontEnd =
+          std::make_unique<zd::ScriptedFrontEnd>(zd::host::standardInput, zd::host::standardOutput);
       display = settings.display.value_or(zd::DisplayKind::vga);
     }
     if (record) record->start();
@@ -187,8 +148,7 @@ int run(const zd::Options& options) {
     files.emplace(settings.driveMap);
     if (record) {
       console->recordKeysTo(&record->stream());
-      files->neverReplace({static_cast<uint64_t>(record->device()),
-                           static_cast<uint64_t>(record->inode())});
+      files->neverReplace(record->identity());
     }
     zd::Ending ending = zd::runInterview(*console, *files);
     // A signal that came during the last write, which then went through all the same.
@@ -205,12 +165,13 @@ int run(const zd::Options& options) {
     return 1;
   } catch (const zd::RecordUnwritable& unwritable) {
     frontEnd.reset();
-    printLine(std::string("zidoduva: the key record could not be written (") +
-              std::strerror(unwritable.error) + "); " + filesState());
+    printLine("zidoduva: the key record could not be written (" +
+              zd::host::errorText(unwritable.error) + "); " + filesState());
     return 1;
   } catch (const zd::Signalled& signalled) {
     frontEnd.reset();
-    printLine("zidoduva: stopped by " + signalName(signalled.signal) + "; " + filesState());
+    printLine("zidoduva: stopped by " + zd::host::signalName(signalled.signal) + "; " +
+              filesState());
     return 128 + signalled.signal;
   }
 }
@@ -229,12 +190,16 @@ int main(int argc, char** argv) {
     return printUsageText(std::string(usage) + zd::optionsUsage + usageEnd);
   if (options.action == zd::ProgramAction::version)
     return printUsageText("zidoduva " ZIDODUVA_VERSION "\n");
-  holdStandardDescriptors();
+  zd::host::holdStandardStreams();
   try {
     return run(options);
   } catch (const std::exception& error) {
     // Reached only through a fault of the program; the front end is already restored.
     printLine(std::string("zidoduva: ") + error.what());
+    return 1;
+  } catch (const zd::ProgramStop&) {
+    // A stop that no layer above took: a fault of the program too, but not an abort.
+    printLine("zidoduva: the run stopped where nothing expected it to");
     return 1;
   }
 }

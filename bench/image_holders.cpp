@@ -3,8 +3,6 @@
 // of every process is looked at). Run it under callgrind for the instruction count:
 //   valgrind --tool=callgrind build/bench/bench_image_holders --benchmark_filter=Scan
 //     --benchmark_min_time=1x
-#include "dos/image_holders.h"
-
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "host/image_file.h"
+#include "host/process.h"
 
 namespace {
 
@@ -22,18 +23,20 @@ void ScanProcessTable(benchmark::State& state) {
     state.SkipWithError("no temporary file");
     return;
   }
-  std::optional<zd::ImageIdentity> identity = zd::identityOfOpenImage(fd);
+  zd::host::OpenedImage opened = zd::host::openImageFile(path, true);
+  ::close(fd);
+  std::optional<zd::host::ListedImage> identity =
+      opened.file ? opened.file->listed() : std::nullopt;
   if (!identity) {
     state.SkipWithError("no process table");
     return;
   }
   size_t holders = 0;
   for (auto _ : state) {
-    holders = zd::holdersOf(*identity).value_or(std::vector<zd::ImageHolder>{}).size();
+    holders = zd::host::holdersOf(*identity).value_or(std::vector<zd::host::ImageHolder>{}).size();
     benchmark::DoNotOptimize(holders);
   }
   state.counters["holders"] = static_cast<double>(holders);
-  ::close(fd);
   ::unlink(path);
 }
 BENCHMARK(ScanProcessTable)->Unit(benchmark::kMicrosecond);

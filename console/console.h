@@ -26,9 +26,9 @@ inline constexpr int highlightColor = 14;
 inline constexpr std::string_view enterSymbol = "\x11\xC4\xD9";
 
 // Ctrl-C during a line read. "*Break*" has been printed at the cursor.
-struct BreakKey {};
+struct BreakKey : ProgramStop {};
 // endProgram: the dialogue is over with this status.
-struct ProgramEnd {};
+struct ProgramEnd : ProgramStop {};
 
 class Console {
  public:

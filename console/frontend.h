@@ -8,19 +8,22 @@
 
 #include "model/interruption.h"
 #include "model/keys.h"
+#include "model/program_stop.h"
 #include "model/screen.h"
 
 namespace zd {
 
 // The run cannot go on. Status 1.
-struct InputEnded {
+struct InputEnded : ProgramStop {
   enum class Cause { scriptEnded, outputClosed, terminalEnded };
+  explicit InputEnded(Cause why) : cause(why) {}
   Cause cause;
 };
 
 // A setting the program does not accept, or a terminal that cannot be started; message names
 // the variable and what it accepts. Status 2.
-struct WrongSetting {
+struct WrongSetting : ProgramStop {
+  explicit WrongSetting(std::string text) : message(std::move(text)) {}
   std::string message;
 };
 

@@ -1,13 +1,9 @@
 #include "console/scripted.h"
 
-#include <unistd.h>
-#ifndef _WIN32
-#include <poll.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 
+#include "host/process.h"
 #include "model/cp437.h"
 #include "model/interruption.h"
 
@@ -24,20 +20,6 @@ bool windowIsBlank(const Screen& screen) {
     for (int column = 1; column <= Screen::columns; ++column)
       if (screen.cell(row, column).code != 32) return false;
   return true;
-}
-
-// Waits until a non-blocking descriptor has bytes or its end, so that such an input never spins.
-// Windows has no non-blocking descriptors, so there a read never fails with EAGAIN.
-void awaitReadable(int fd) {
-#ifdef _WIN32
-  (void)fd;
-#else
-  pollfd entry{fd, POLLIN, 0};
-  while (::poll(&entry, 1, -1) < 0) {
-    if (errno != EINTR) return;
-    throwIfSignalled();
-  }
-#endif
 }
 
 }  // namespace
@@ -64,8 +46,8 @@ std::string snapshot(const Screen& screen) {
   return text;
 }
 
-ScriptedFrontEnd::ScriptedFrontEnd(int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd) {}
+ScriptedFrontEnd::ScriptedFrontEnd(host::Stream input, host::Stream output)
+    : input_(input), output_(output) {}
 
 ScriptedFrontEnd::ScriptedFrontEnd(std::string script, std::string* transcript)
     : script_(std::move(script)), transcript_(transcript) {}
@@ -106,18 +88,14 @@ bool ScriptedFrontEnd::fill() {
   for (;;) {
     // A signal that arrived just before the read is not seen by it as EINTR.
     throwIfSignalled();
-    ssize_t n = ::read(inputFd_, bytes, sizeof bytes);
-    if (n > 0) {
-      readWithoutKey_ += static_cast<size_t>(n);
-      decoder_.feed(std::string_view(bytes, static_cast<size_t>(n)));
+    host::Transfer read = host::readSome(input_, bytes);
+    if (read.count > 0) {
+      readWithoutKey_ += read.count;
+      decoder_.feed(std::string_view(bytes, read.count));
       return true;
     }
-    if (n < 0 && errno == EINTR) {
+    if (read.error == EINTR) {
       throwIfSignalled();
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      awaitReadable(inputFd_);
       continue;
     }
     // The end of the input, or an input that can no longer be read: either way no more keys.
@@ -157,18 +135,13 @@ void ScriptedFrontEnd::flush() {
   while (done < buffered_.size()) {
     // A run already ended by a signal writes its last snapshot only where that cannot wait: a
     // write into a stalled reader would wait for good, no second signal coming to end it.
-#ifndef _WIN32
-    if (pendingSignal() != 0) {
-      pollfd entry{outputFd_, POLLOUT, 0};
-      if (::poll(&entry, 1, 0) <= 0 || (entry.revents & POLLOUT) == 0) {
-        dropWritten();
-        throwIfSignalled();
-      }
+    if (pendingSignal() != 0 && !host::writableNow(output_)) {
+      dropWritten();
+      throwIfSignalled();
     }
-#endif
-    ssize_t n = ::write(outputFd_, buffered_.data() + done, buffered_.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
+    host::Transfer written = host::writeSome(output_, std::string_view(buffered_).substr(done));
+    if (written.count > 0) {
+      done += written.count;
       // A signal cuts a write to a stalled reader short without an error: the next write
       // would wait again, and the signal with it.
       if (done < buffered_.size() && pendingSignal() != 0) {
@@ -177,25 +150,14 @@ void ScriptedFrontEnd::flush() {
       }
       continue;
     }
-    if (n < 0 && errno == EINTR) {
+    // Interrupted, or the reader was full and has room now.
+    if (written.error == EINTR || written.error == EAGAIN) {
       if (pendingSignal() != 0) {
         dropWritten();
         throwIfSignalled();
       }
       continue;
     }
-#ifndef _WIN32
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd entry{outputFd_, POLLOUT, 0};
-      if (::poll(&entry, 1, -1) >= 0 || errno == EINTR) {
-        if (pendingSignal() != 0) {
-          dropWritten();
-          throwIfSignalled();
-        }
-        continue;
-      }
-    }
-#endif
     // EPIPE and every other error: the reader is gone, and the transcript with it.
     outputClosed_ = true;
     buffered_.clear();

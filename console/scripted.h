@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/frontend.h"
+#include "host/process.h"
 #include "model/key_decoder.h"
 
 namespace zd {
@@ -21,8 +22,8 @@ std::string snapshot(const Screen& screen);
 
 class ScriptedFrontEnd final : public FrontEnd {
  public:
-  // Keys read from inputFd, transcript written to outputFd (standard input and output).
-  ScriptedFrontEnd(int inputFd, int outputFd);
+  // Keys read from input, transcript written to output (standard input and output).
+  ScriptedFrontEnd(host::Stream input, host::Stream output);
   // In memory, for tests: keys from script, transcript appended to *transcript.
   ScriptedFrontEnd(std::string script, std::string* transcript);
 
@@ -39,8 +40,8 @@ class ScriptedFrontEnd final : public FrontEnd {
   void write(std::string_view bytes);
   void flush();  // writes out what write() has buffered
 
-  int inputFd_ = -1;
-  int outputFd_ = -1;
+  host::Stream input_{-1};
+  host::Stream output_{-1};
   std::string script_;
   size_t scriptPos_ = 0;
   std::string* transcript_ = nullptr;

@@ -100,7 +100,7 @@ TEST(ScriptedFrontEnd, ReadsAndWritesDescriptors) {
   script += "\x1B[D";
   ASSERT_EQ(::write(in[1], script.data(), 4097), 4097);
   {
-    ScriptedFrontEnd frontEnd(in[0], out[1]);
+    ScriptedFrontEnd frontEnd(host::Stream{in[0]}, host::Stream{out[1]});
     Screen screen;
     screen.setClearListener([&](const Screen& s) { frontEnd.beforeClear(s); });
     for (int i = 0; i < 4097; ++i) ASSERT_EQ(frontEnd.waitKey(screen), charKey('a'));
@@ -129,7 +129,7 @@ TEST(ScriptedFrontEnd, AClosedOutputEndsTheRunInsteadOfKillingIt) {
   ASSERT_EQ(::pipe(out), 0);
   ::close(out[0]);
   int in = ::open("/dev/null", O_RDONLY);
-  ScriptedFrontEnd frontEnd(in, out[1]);
+  ScriptedFrontEnd frontEnd(host::Stream{in}, host::Stream{out[1]});
   Screen screen;
   screen.putText("x");
   try {

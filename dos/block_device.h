@@ -6,8 +6,6 @@
 // end of the image is a truncated image (72), a write to a device that is not writable is 70, a
 // full host disk 61, any other host error 57. The size of a device never changes.
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "dos/fat_error.h"
+#include "host/image_file.h"
 
 namespace zd::fat {
 
@@ -33,50 +32,36 @@ class BlockDevice {
   virtual bool writable() const = 0;
 };
 
-// Thrown by a device that was told to stop (a CountingDevice, or the FileDevice plan below): the
+// Thrown by a device that was told to stop (a CountingDevice, or a test's image files): the
 // test's stand-in for the machine dying at that point. It is not a FatError, so no layer
 // mistakes it for a failure it can handle.
 struct DeviceStopped {};
 
-// An image in a host file. The device owns the descriptor and closes it; it is the only
-// descriptor of that image the program opens, so that a classic write lock taken on it lasts as
-// long as the device.
+// An image in a host file. It is the only handle of that image the program opens, so that the
+// write lock taken on it lasts as long as the device. Host errors read as the one host error
+// table has them (host_errors.h).
 class FileDevice : public BlockDevice {
  public:
-  // Takes over fd, which must be open on a regular file (for writing too when writable).
-  FileDevice(int fd, bool writable);
-  ~FileDevice() override;
-  FileDevice(const FileDevice&) = delete;
-  FileDevice& operator=(const FileDevice&) = delete;
+  explicit FileDevice(std::unique_ptr<host::ImageFile> file) : file_(std::move(file)) {}
 
   void read(uint64_t offset, std::span<uint8_t> bytes) override;
   void write(uint64_t offset, std::span<const uint8_t> bytes) override;
   void sync() override;
-  uint64_t size() const override { return size_; }
-  bool writable() const override { return writable_; }
+  uint64_t size() const override { return file_->size(); }
+  bool writable() const override { return file_->writable(); }
 
-  // The open file as fstat saw it when the device was made: mode, device and inode.
-  const struct stat& identity() const { return identity_; }
-  int descriptor() const { return fd_; }
-
-  // A write lock on the whole file, held until the device is closed: an open-file-description
-  // lock where the host has one, a classic one otherwise. Waits up to bound for another holder
-  // to let go; false when it has not. A file system that keeps no locks counts as locked.
-  bool lockForWriting(std::chrono::milliseconds bound);
+  host::ImageFile& file() { return *file_; }
+  const host::ImageFile& file() const { return *file_; }
+  // See host::ImageFile::lockForWriting.
+  bool lockForWriting(std::chrono::milliseconds bound) { return file_->lockForWriting(bound); }
 
  private:
-  int fd_;
-  bool writable_;
-  uint64_t size_;
-  struct stat identity_ {};
-  bool locked_ = false;
+  std::unique_ptr<host::ImageFile> file_;
 };
 
-// Opens the image file at path: for reading and writing when the file has a write permission bit
-// and neither readOnly nor the host refuses it, otherwise for reading only (so that every write
-// fails with 70). Only a regular file (or a link to one) is an image: anything else, like a
-// missing path, is 53, and a FIFO or device is never opened in a way that could block. Other
-// host errors read as the one host error table has them (host_errors.h).
+// Opens the image file at path (see host::openImageFile): for reading only when readOnly or
+// the file has no write bits, so that every write fails with 70. Only a regular file (or a link
+// to one) is an image: anything else, like a missing path, is 53.
 std::unique_ptr<FileDevice> openImage(const std::string& path, bool readOnly);
 
 // An image held in memory, for crafted images and the fuzz target.
@@ -134,21 +119,4 @@ class CountingDevice : public BlockDevice {
   int failureCode_ = 0;  // 0: stop at the planned event
 };
 
-namespace testing {
-
-// The stop plan of every FileDevice, for tests of whole runs: from the plan on, the n-th write or
-// sync (counted together from 1, over all FileDevices) throws DeviceStopped without reaching its
-// file, and every write and sync after it is dropped, so that each image keeps exactly what was
-// written before that point, as after a crash. Writes refused before they reach the file (a
-// read-only device, a range past the end) are not counted. When no plan is set the seam costs
-// one check of a global flag per write and sync.
-void stopFileDevicesAt(long event);
-// Counts writes and syncs without stopping any.
-void countFileDeviceEvents();
-void clearFileDevicePlan();
-// The writes and syncs counted under the current plan, the one that stopped included.
-long fileDeviceEvents();
-bool fileDevicesStopped();
-
-}  // namespace testing
 }  // namespace zd::fat

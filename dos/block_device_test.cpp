@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/fat_test_support.h"
+#include "testsupport/image_file_stops.h"
 
 namespace zd::fat {
 namespace {
@@ -77,15 +78,16 @@ TEST_F(BlockDevices, ReadsAndWritesStayInsideTheImage) {
 }
 
 // The whole-run stand-in for a crash: the planned write or sync of any image file and all after
-// it never reach the files, whichever device makes them.
+// it never reach the files, whichever image file makes them.
 TEST_F(BlockDevices, PlannedStopKeepsWhatWasWrittenBefore) {
   fs::path first = dir / "first.img", second = dir / "second.img";
   testing::writeBytes(first, std::vector<uint8_t>(64, 0));
   testing::writeBytes(second, std::vector<uint8_t>(64, 0));
+  // The plan takes the image files opened from then on.
+  fat::testing::stopFileDevicesAt(3);
   auto one = openImage(first.string(), false);
   auto other = openImage(second.string(), false);
   std::vector<uint8_t> ones(8, 1), twos(8, 2);
-  fat::testing::stopFileDevicesAt(3);
   one->write(0, ones);
   other->sync();
   EXPECT_THROW(other->write(0, twos), DeviceStopped);
@@ -180,8 +182,8 @@ TEST_F(BlockDevices, TheImageIsWhatWasOpened) {
   ::chmod((dir / "other.img").c_str(), 0444);
   fs::rename(dir / "other.img", image);
 
-  EXPECT_EQ(device->identity().st_ino, before.st_ino);
-  EXPECT_EQ(device->identity().st_mode & 07777, 0640u);
+  EXPECT_EQ(device->file().identity().file, before.st_ino);
+  EXPECT_EQ(device->file().mode(), 0640u);
   EXPECT_EQ(device->size(), 4096u);
   EXPECT_TRUE(device->writable());
 }

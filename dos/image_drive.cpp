@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "dos/image_holders.h"
 #include "host/files.h"
+#include "host/process.h"
 
 namespace zd {
 
@@ -75,12 +75,12 @@ void ImageDrive::refuseIfHeld(StepPlace where) {
   // A look costs a walk over every descriptor of every process: once per placing is enough.
   if (heldLookedAt_) return;
   heldLookedAt_ = true;
-  std::optional<ImageIdentity> identity = identityOfOpenImage(device_->descriptor());
+  std::optional<host::ListedImage> identity = device_->file().listed();
   if (!identity) return;  // no process table: the warning at the start said so
-  std::optional<std::vector<ImageHolder>> holders = holdersOf(*identity);
+  std::optional<std::vector<host::ImageHolder>> holders = host::holdersOf(*identity);
   if (!holders || holders->empty()) return;
   fail(code::permissionDenied, where,
-       driveAndImage(letter_, image_) + " is open in " + describeHolders(*holders) +
+       driveAndImage(letter_, image_) + " is open in " + host::describeHolders(*holders) +
            ": quit it, or unmount the drive in it first, then run again");
 }
 
@@ -92,13 +92,14 @@ std::vector<std::string> imagesHeldAtStart(const DriveMap& drives) {
     if (!mapped || drives.readOnly[index] || driveMediumOf(*mapped) != DriveMedium::image) continue;
     const char letter = static_cast<char>('A' + index);
     const std::string image = imageAndPartition(*mapped).first;
-    std::optional<ImageIdentity> identity = identityOfImagePath(image);
+    std::optional<host::ListedImage> identity = host::listedImageAt(image);
     if (!identity) continue;
-    std::optional<std::vector<ImageHolder>> holders = holdersOf(*identity);
+    std::optional<std::vector<host::ImageHolder>> holders = host::holdersOf(*identity);
     if (!holders) {
       unseen.push_back(image);
     } else if (!holders->empty()) {
-      warnings.push_back(driveAndImage(letter, image) + " is open in " + describeHolders(*holders) +
+      warnings.push_back(driveAndImage(letter, image) + " is open in " +
+                         host::describeHolders(*holders) +
                          ": quit it, or unmount the drive in it, before the dialogue ends; an "
                          "image that another program holds open is not written");
     }

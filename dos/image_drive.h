@@ -5,8 +5,7 @@
 // found. Failures are Failures with the program's codes: an image that is not there is a drive
 // with no disk (71), an image that holds no sound file system a media error (72).
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +35,7 @@ class ImageDrive {
   ImageDrive(char letter, const std::string& hostPath, bool readOnly, StepPlace where);
   fat::Volume& volume() { return *volume_; }
   // The image file's permission bits: a file copied out of it is no more readable than they.
-  mode_t mode() const { return device_->identity().st_mode; }
+  uint32_t mode() const { return device_->file().mode(); }
 
   // Before the first write into the image: its write lock, so that no other run of this
   // program writes it meanwhile. A lock another run holds is waited for a few seconds, then the

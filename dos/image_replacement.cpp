@@ -1,12 +1,11 @@
 #include "dos/image_replacement.h"
 
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <optional>
 #include <span>
 #include <utility>
 
+#include "host/process.h"
 #include "model/interruption.h"
 
 namespace zd {
@@ -15,11 +14,9 @@ namespace {
 
 // The moment of the write as DOS keeps it, in local time.
 uint32_t dosNow() {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  return fat::dosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                          local.tm_min, local.tm_sec);
+  host::LocalTime local = host::localTimeNow();
+  return fat::dosDateTime(local.year, local.month, local.day, local.hour, local.minute,
+                          local.second);
 }
 
 // What the message of a file that could not be put in place says, as the host would say it.

@@ -15,15 +15,9 @@
 #include <string>
 #include <string_view>
 
-namespace zd::host {
+#include "host/file_identity.h"
 
-// Which file, comparable across the hosts: device and inode on POSIX, volume serial and file
-// index on Windows.
-struct FileIdentity {
-  uint64_t volume = 0;
-  uint64_t file = 0;
-  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
-};
+namespace zd::host {
 
 enum class FileKind { regular, directory, link, other };
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/program_stop.h"
+
 namespace zd {
 
 // Failure codes the program's operations can give.
@@ -88,7 +90,9 @@ inline constexpr StepPlace copySupportFile{3430};
 inline constexpr StepPlace closeAtTheEnd{3600};
 }  // namespace step
 
-struct Failure {
+struct Failure : ProgramStop {
+  Failure(int failureCode, StepPlace step, std::string why = {})
+      : code(failureCode), where(step), detail(std::move(why)) {}
   int code;
   StepPlace where;  // the dialogue step that failed
   // Why, for the one line on standard error that ends such a run: a clause naming what was

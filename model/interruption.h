@@ -3,10 +3,13 @@
 // or writes checks the note at its safe points and throws Signalled, so that files are abandoned
 // and the terminal restored on the way out.
 
+#include "model/program_stop.h"
+
 namespace zd {
 
 // A signal that ends the process arrived. Status 128 plus the signal.
-struct Signalled {
+struct Signalled : ProgramStop {
+  explicit Signalled(int number) : signal(number) {}
   int signal;
 };
 

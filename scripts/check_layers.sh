@@ -5,19 +5,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 declare -A allowed=(
   [model]="model"
-  [console]="model console"
-  [dos]="model dos"
-  [terminal]="model console terminal"
+  [host]="model host"
+  [console]="model host console"
+  [dos]="model host dos"
+  [terminal]="model host console terminal"
   [interview]="model console interview"
-  [wincon]="model console wincon"
-  [output]="model console dos interview output"
-  [app]="model console dos terminal interview output app"
-  [testsupport]="model testsupport"
-  [web]="model console dos interview output app web"
+  [wincon]="model host console wincon"
+  [output]="model host console dos interview output"
+  [app]="model host console dos terminal interview output app"
+  [testsupport]="model host dos testsupport"
+  [web]="model host console dos interview output app web"
 )
 status=0
 for folder in "${!allowed[@]}"; do
-  for file in "$folder"/*.h "$folder"/*.cpp; do
+  for file in "$folder"/*.h "$folder"/*.cpp "$folder"/*/*.h "$folder"/*/*.cpp; do
     [ -e "$file" ] || continue
     permitted=" ${allowed[$folder]} "
     case "$file" in *_test.cpp | *_test_support.h) permitted+="testsupport " ;; esac

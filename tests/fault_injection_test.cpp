@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "app/sequence.h"
-#include "app/signals.h"
 #include "console/console.h"
 #include "console/scripted.h"
 #include "dos/drive_map.h"
 #include "dos/files.h"
 #include "testsupport/host_fault_plan.h"
 #include "testsupport/small_disk.h"
+#include "host/process.h"
 #include "testsupport/patterns.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
@@ -303,14 +303,14 @@ class FaultInjection : public ::testing::Test {
     ASSERT_EQ(clean.status, 0) << clean.thrown;
 
     // The test's own dispositions, put back afterwards.
-    std::vector<int> touched = handledSignals();
+    std::vector<int> touched = host::handledSignals();
     touched.insert(touched.end(), {SIGPIPE, SIGXFSZ});
     std::vector<std::pair<int, struct sigaction>> saved;
     for (int signal : touched) {
       saved.push_back({signal, {}});
       sigaction(signal, nullptr, &saved.back().second);
     }
-    installSignalHandlers();
+    host::installSignalHandlers();
     long signalled = 0, afterPlacing = 0;
     for (long n = 1; n <= operations; ++n) {
       lay(scenario.before);

@@ -19,6 +19,7 @@
 #include "dos/drive_map.h"
 #include "dos/files.h"
 #include "testsupport/fat_image.h"
+#include "testsupport/image_file_stops.h"
 #include "testsupport/patterns.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/typical_definitions.h"

@@ -20,7 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "dos/image_holders.h"
+#include "host/image_file.h"
+#include "host/process.h"
 #include "testsupport/dosbox.h"
 #include "testsupport/fat_image.h"
 #include "testsupport/holder_process.h"
@@ -188,20 +189,20 @@ TEST_F(ImageSharing, DosboxWithTheImageMountedIsNamed) {
   JoinedThread emulator([&] { runDosbox(session); });
 
   // DOSBox holds the image from its imgmount on.
-  int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  std::optional<ImageIdentity> identity = identityOfOpenImage(fd);
-  ::close(fd);
+  host::OpenedImage opened = host::openImageFile(program.string(), true);
+  ASSERT_TRUE(opened.file);
+  std::optional<host::ListedImage> identity = opened.file->listed();
+  opened.file.reset();
   ASSERT_TRUE(identity);
-  std::vector<ImageHolder> holders;
+  std::vector<host::ImageHolder> holders;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (holders.empty() && std::chrono::steady_clock::now() < deadline) {
-    holders = holdersOf(*identity).value_or(std::vector<ImageHolder>{});
+    holders = host::holdersOf(*identity).value_or(std::vector<host::ImageHolder>{});
     if (holders.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(holders.size(), 1u);
   const std::string named = std::string("drive A: (image ") + program.string() + ") is open in " +
-                            describeHolders(holders);
+                            host::describeHolders(holders);
 
   ProgramRun run;
   RunResult result = run.run(kOnLpt1, arguments);

@@ -1,4 +1,6 @@
-#include "dos/image_holders.h"
+// The process table is Linux's /proc: PID/fd holds a link per open descriptor, PID/comm the
+// program's name, PID/exe its file.
+#include "host/posix/process_table.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +13,10 @@
 #include <memory>
 #include <string_view>
 
-namespace zd {
+#include "host/posix/descriptor.h"
+#include "host/process.h"
+
+namespace zd::host {
 
 namespace {
 
@@ -19,6 +24,18 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 using Dir = std::unique_ptr<DIR, DirCloser>;
+
+// The folder open on fd as a listing that owns it; fd is closed either way.
+Dir listing(Descriptor fd) {
+  if (!fd) return nullptr;
+  Dir dir(::fdopendir(fd.get()));
+  if (dir) fd.release();
+  return dir;
+}
+
+FileIdentity identityOf(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
 
 // The text of a link, nullopt when it cannot be read (the descriptor was closed meanwhile).
 std::optional<std::string> linkText(int dirFd, const char* name) {
@@ -42,11 +59,10 @@ bool isNumber(const char* name) {
 }
 
 std::string programName(int processFd) {
-  int fd = ::openat(processFd, "comm", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "?";
+  Descriptor fd(::openat(processFd, "comm", O_RDONLY | O_CLOEXEC));
+  if (!fd) return "?";
   char name[64];
-  ssize_t length = ::read(fd, name, sizeof name);
-  ::close(fd);
+  ssize_t length = ::read(fd.get(), name, sizeof name);
   if (length <= 0) return "?";
   std::string text(name, static_cast<size_t>(length));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
@@ -55,25 +71,22 @@ std::string programName(int processFd) {
 
 // Whether one of the process's descriptors is the image: the link text first, and the
 // descriptor itself (device and inode) only when the text matches.
-bool holds(int processFd, const ImageIdentity& image) {
-  int fdDir = ::openat(processFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fdDir < 0) return false;  // another user's process, or gone meanwhile
-  Dir descriptors(::fdopendir(fdDir));
-  if (!descriptors) {
-    ::close(fdDir);
-    return false;
-  }
+bool holds(int processFd, const ListedImage& image) {
+  Descriptor fdDir(::openat(processFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int dirFd = fdDir.get();
+  Dir descriptors = listing(std::move(fdDir));
+  if (!descriptors) return false;  // another user's process, or gone meanwhile
   // One byte more than the image's text, so that a longer text cannot pass for it.
-  std::string text(image.linkText.size() + 1, '\0');
+  std::string text(image.listedPath.size() + 1, '\0');
   while (const dirent* entry = ::readdir(descriptors.get())) {
     if (!isNumber(entry->d_name)) continue;
-    ssize_t length = ::readlinkat(fdDir, entry->d_name, text.data(), text.size());
-    if (length != static_cast<ssize_t>(image.linkText.size()) ||
-        std::string_view(text.data(), image.linkText.size()) != image.linkText)
+    ssize_t length = ::readlinkat(dirFd, entry->d_name, text.data(), text.size());
+    if (length != static_cast<ssize_t>(image.listedPath.size()) ||
+        std::string_view(text.data(), image.listedPath.size()) != image.listedPath)
       continue;
     struct stat info {};
-    if (::fstatat(fdDir, entry->d_name, &info, 0) != 0) continue;
-    if (info.st_dev == image.device && info.st_ino == image.inode) return true;
+    if (::fstatat(dirFd, entry->d_name, &info, 0) != 0) continue;
+    if (identityOf(info) == image.identity) return true;
   }
   return false;
 }
@@ -88,48 +101,44 @@ bool runsThisProgram(int processFd, const struct stat& self) {
 
 }  // namespace
 
-std::optional<ImageIdentity> identityOfOpenImage(int fd) {
+std::optional<ListedImage> listedImageOf(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::nullopt;
   std::optional<std::string> text =
       linkText(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str());
   if (!text) return std::nullopt;
-  return ImageIdentity{*text, info.st_dev, info.st_ino};
+  return ListedImage{*text, identityOf(info)};
 }
 
-std::optional<ImageIdentity> identityOfImagePath(const std::string& path) {
+std::optional<ListedImage> listedImageAt(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   // The process table names an open file by its canonical path.
   std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(path.c_str(), nullptr),
                                                         &std::free);
   if (!canonical) return std::nullopt;
-  return ImageIdentity{canonical.get(), info.st_dev, info.st_ino};
+  return ListedImage{canonical.get(), identityOf(info)};
 }
 
-std::optional<std::vector<ImageHolder>> holdersOf(const ImageIdentity& image,
+std::optional<std::vector<ImageHolder>> holdersOf(const ListedImage& image,
                                                   const std::string& processTable) {
-  int tableFd = ::open(processTable.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (tableFd < 0) return std::nullopt;
-  Dir table(::fdopendir(tableFd));
-  if (!table) {
-    ::close(tableFd);
-    return std::nullopt;
-  }
+  Descriptor tableFd(::open(processTable.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int tableDir = tableFd.get();
+  Dir table = listing(std::move(tableFd));
+  if (!table) return std::nullopt;
   const std::string self = std::to_string(::getpid());
   struct stat selfProgram {};
-  bool knowsSelf = ::fstatat(tableFd, "self/exe", &selfProgram, 0) == 0;
+  bool knowsSelf = ::fstatat(tableDir, "self/exe", &selfProgram, 0) == 0;
   bool anyProcess = false;
   std::vector<ImageHolder> holders;
   while (const dirent* entry = ::readdir(table.get())) {
     if (!isNumber(entry->d_name)) continue;
     anyProcess = true;
     if (entry->d_name == self) continue;
-    int processFd = ::openat(tableFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (processFd < 0) continue;  // ended meanwhile
-    if (holds(processFd, image) && !(knowsSelf && runsThisProgram(processFd, selfProgram)))
-      holders.push_back({static_cast<pid_t>(std::atol(entry->d_name)), programName(processFd)});
-    ::close(processFd);
+    Descriptor process(::openat(tableDir, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!process) continue;  // ended meanwhile
+    if (holds(process.get(), image) && !(knowsSelf && runsThisProgram(process.get(), selfProgram)))
+      holders.push_back({std::atol(entry->d_name), programName(process.get())});
   }
   // A folder with no process in it is no process table (a /proc that is not mounted).
   if (!anyProcess) return std::nullopt;
@@ -145,4 +154,4 @@ std::string describeHolders(const std::vector<ImageHolder>& holders) {
   return text;
 }
 
-}  // namespace zd
+}  // namespace zd::host

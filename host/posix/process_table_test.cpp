@@ -1,15 +1,13 @@
-#include "dos/image_holders.h"
-
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
+#include "host/image_file.h"
+#include "host/process.h"
 #include "testsupport/holder_process.h"
 #include "testsupport/temp_dir.h"
 
-namespace zd {
+namespace zd::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,13 +20,12 @@ class ImageHolders : public ::testing::Test {
   }
 
   // The image as the run that opened it sees it.
-  ImageIdentity opened(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    std::optional<ImageIdentity> identity = identityOfOpenImage(fd);
-    ::close(fd);
+  ListedImage opened(const fs::path& path) {
+    OpenedImage file = openImageFile(path.string(), false);
+    EXPECT_TRUE(file.file);
+    std::optional<ListedImage> identity = file.file ? file.file->listed() : std::nullopt;
     EXPECT_TRUE(identity);
-    return identity.value_or(ImageIdentity{});
+    return identity.value_or(ListedImage{});
   }
 
   test::TempDir dir{"holders"};
@@ -46,7 +43,7 @@ TEST_F(ImageHolders, AnotherProcessHoldingTheImageIsNamed) {
 
   // Named through a link, the image is the same file; the look at the start finds it too.
   fs::create_symlink(image, dir / "link.img");
-  std::optional<ImageIdentity> atStart = identityOfImagePath((dir / "link.img").string());
+  std::optional<ListedImage> atStart = listedImageAt((dir / "link.img").string());
   ASSERT_TRUE(atStart);
   EXPECT_EQ(holdersOf(*atStart)->size(), 1u);
 }
@@ -64,19 +61,18 @@ TEST_F(ImageHolders, NoOneElseHoldingItIsNoHolder) {
       dir.write("new.img", std::string(4096, 'y'));
       fs::rename(dir / "new.img", image);
     }
-    int own = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    OpenedImage own = openImageFile(image.string(), true);
     std::optional<std::vector<ImageHolder>> found = holdersOf(opened(image));
-    ::close(own);
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->empty()) << describeHolders(*found);
   }
 }
 
 TEST_F(ImageHolders, AHostWithoutAProcessTableIsSaidSo) {
-  ImageIdentity identity = opened(image);
+  ListedImage identity = opened(image);
   EXPECT_FALSE(holdersOf(identity, (dir / "none").string()));
   EXPECT_FALSE(holdersOf(identity, dir.folder("empty").string()));
 }
 
 }  // namespace
-}  // namespace zd
+}  // namespace zd::host
