@@ -1,6 +1,5 @@
-# The Windows build (mingw-w64, run under wine here): the portable layers, the Win32 console
-# front end and one test binary for all of them. The layers that still call POSIX directly
-# (dos/, terminal/, app/) wait for the host layer.
+# The Windows build (mingw-w64, run under wine here): every layer but the terminal's, with the
+# host layer's Windows half and the Win32 console front end, zidoduva.exe, and one test binary.
 
 if(NOT CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "the Windows build is made with cmake/mingw-w64-x86_64.cmake")
@@ -14,11 +13,15 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 
 add_subdirectory(model)
+add_subdirectory(host)
 add_subdirectory(console)
 # The scripted front end's own tests drive it through POSIX pipes and signals.
 set(ZD_WINDOWS_EXCLUDED_TESTS "/scripted_test\\.cpp$")
+add_subdirectory(dos)
 add_subdirectory(interview)
+add_subdirectory(output)
 add_subdirectory(wincon)
+add_subdirectory(app)
 
 if(ZIDODUVA_TESTS)
   enable_testing()

@@ -12,8 +12,8 @@ declare -A allowed=(
   [interview]="model console interview"
   [wincon]="model host console wincon"
   [output]="model host console dos interview output"
-  [app]="model host console dos terminal interview output app"
-  [testsupport]="model host dos testsupport"
+  [app]="model host console dos terminal wincon interview output app"
+  [testsupport]="model host console dos terminal wincon interview output app testsupport"
   [web]="model host console dos interview output app web"
 )
 status=0
