@@ -15,8 +15,11 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 add_subdirectory(model)
 add_subdirectory(host)
 add_subdirectory(console)
-# The scripted front end's own tests drive it through POSIX pipes and signals.
-set(ZD_WINDOWS_EXCLUDED_TESTS "/scripted_test\\.cpp$")
+# Tests left out: those that set up their fixtures with POSIX calls (pipes and signals, file
+# modes, descriptors, mounts, processes of the Linux build, images made by mtools); host/windows/
+# and tests/windows/ test the same behaviours of the Windows host with its own means.
+set(ZD_WINDOWS_EXCLUDED_TESTS
+  "/dos/[a-z_0-9]*_test\\.cpp$|/(scripted|dosbox_config|sequence|settings)_test\\.cpp$")
 add_subdirectory(dos)
 add_subdirectory(interview)
 add_subdirectory(output)
@@ -37,17 +40,20 @@ if(ZIDODUVA_TESTS)
   endforeach()
 
   # The test helpers that need no POSIX calls.
-  add_library(zd_testsupport_windows STATIC ${PROJECT_SOURCE_DIR}/testsupport/temp_dir.cpp)
+  add_library(zd_testsupport_windows STATIC ${PROJECT_SOURCE_DIR}/testsupport/temp_dir.cpp
+    ${PROJECT_SOURCE_DIR}/testsupport/host_fault_plan.cpp)
   target_include_directories(zd_testsupport_windows PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(zd_testsupport_windows PUBLIC zd_model gtest)
+  target_link_libraries(zd_testsupport_windows PUBLIC zd_host gtest)
 
-  set(ZD_WINDOWS_LAYERS zd_model zd_console zd_interview zd_wincon)
+  set(ZD_WINDOWS_LAYERS zd_model zd_host zd_console zd_dos zd_interview zd_output zd_wincon zd_app)
   set(ZD_WINDOWS_TEST_SOURCES)
   foreach(layer ${ZD_WINDOWS_LAYERS})
     get_property(tests GLOBAL PROPERTY ZD_TESTS_OF_${layer})
     list(APPEND ZD_WINDOWS_TEST_SOURCES ${tests})
   endforeach()
   list(FILTER ZD_WINDOWS_TEST_SOURCES EXCLUDE REGEX "${ZD_WINDOWS_EXCLUDED_TESTS}")
+  file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp)
+  list(APPEND ZD_WINDOWS_TEST_SOURCES ${windows_tests})
   add_executable(zidoduva_windows_tests ${ZD_WINDOWS_TEST_SOURCES})
   target_link_libraries(zidoduva_windows_tests PRIVATE ${ZD_WINDOWS_LAYERS} zd_testsupport_windows
     gtest gtest_main)

@@ -14,8 +14,8 @@ namespace {
 HANDLE openToLook(const std::string& path, DWORD flags) {
   if (path.empty() || path.find('\0') != std::string::npos) return INVALID_HANDLE_VALUE;
   return CreateFileW(windows::wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -76,9 +76,8 @@ ReadText readSmallFile(const std::string& path, size_t limit) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
-    return {ReadText::Outcome::failed, path.find('\0') != std::string::npos
-                                           ? ENOENT
-                                           : windows::errnoOf(GetLastError()),
+    return {ReadText::Outcome::failed,
+            path.find('\0') != std::string::npos ? ENOENT : windows::errnoOf(GetLastError()),
             {}};
   char buffer[65536];
   for (;;) {

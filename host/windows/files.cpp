@@ -130,8 +130,8 @@ int walkBeneath(const Handle& dir, const std::string& relative, std::wstring& pa
       return -1;
     }
     std::wstring next = places.back() + L"\\" + wide(part);
-    Handle entry = handleOf(openPath(next, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT),
-                            next);
+    Handle entry =
+        handleOf(openPath(next, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT), next);
     if (!entry) {
       // A missing last entry still has its place, where it can be created or found missing.
       if (last && errno == ENOENT) {
@@ -219,8 +219,8 @@ Handle openBeneath(const Handle& dir, const std::string& relative, OpenFor what)
   if (injected(Operation::open)) return {};
   std::wstring path;
   if (walkBeneath(dir, relative, path) != 0) return {};
-  DWORD access = what == OpenFor::directory ? FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY
-                                            : GENERIC_READ;
+  DWORD access =
+      what == OpenFor::directory ? FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY : GENERIC_READ;
   Handle handle = handleOf(openPath(path, access, FILE_FLAG_OPEN_REPARSE_POINT), path);
   if (!handle) return {};
   FileInfo info;
@@ -252,7 +252,8 @@ int infoBeneath(const Handle& dir, const std::string& relative, FileInfo& info) 
   if (injected(Operation::stat)) return -1;
   std::wstring path;
   if (walkBeneath(dir, relative, path) != 0) return -1;
-  Handle handle = handleOf(openPath(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT), path);
+  Handle handle =
+      handleOf(openPath(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT), path);
   if (!handle) return -1;
   return fill(openedOf(handle)->handle, info);
 }
@@ -261,7 +262,8 @@ int infoOfEntry(const Handle& dir, const std::string& name, FileInfo& info) {
   if (injected(Operation::stat)) return -1;
   if (!entryName(name)) return -1;
   std::wstring path = beneath(dir, name);
-  Handle handle = handleOf(openPath(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT), path);
+  Handle handle =
+      handleOf(openPath(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT), path);
   if (!handle) return -1;
   return fill(openedOf(handle)->handle, info);
 }
@@ -379,7 +381,7 @@ int linkEntry(const Handle& dir, const std::string& from, const std::string& to)
   if (injected(Operation::link)) return -1;
   if (!entryName(from) || !entryName(to)) return -1;
   return CreateHardLinkW(beneath(dir, to).c_str(), beneath(dir, from).c_str(), nullptr) ? 0
-                                                                                       : failed();
+                                                                                        : failed();
 }
 
 int removeEntry(const Handle& dir, const std::string& name) {
@@ -391,7 +393,8 @@ int removeEntry(const Handle& dir, const std::string& name) {
   if (GetLastError() == ERROR_ACCESS_DENIED) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) &&
+        SetFileAttributesW(path.c_str(),
+                           attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) &&
         DeleteFileW(path.c_str()))
       return 0;
     SetLastError(ERROR_ACCESS_DENIED);
@@ -411,9 +414,8 @@ int scanDirectory(const Handle& dir, const std::function<bool(std::string_view n
   do {
     std::string name = windows::narrow(found.cFileName);
     if (name != "." && name != ".." && !visit(name)) break;
-  } while (FindNextFileW(search, &found) || (GetLastError() != ERROR_NO_MORE_FILES
-                                                 ? (result = failed(), false)
-                                                 : false));
+  } while (FindNextFileW(search, &found) ||
+           (GetLastError() != ERROR_NO_MORE_FILES ? (result = failed(), false) : false));
   FindClose(search);
   return result;
 }

@@ -95,8 +95,10 @@ class WindowsImageFiles final : public ImageFiles {
     if (writable) {
       handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) writable = false;
-      else if (handle == INVALID_HANDLE_VALUE) return {nullptr, windows::errnoOf(GetLastError())};
+      if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        writable = false;
+      else if (handle == INVALID_HANDLE_VALUE)
+        return {nullptr, windows::errnoOf(GetLastError())};
     }
     if (!writable)
       handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -7,8 +7,8 @@ namespace zd::host::windows {
 
 std::wstring wide(std::string_view utf8) {
   if (utf8.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                   nullptr, 0);
+  int length =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
   return out;
@@ -91,8 +91,8 @@ bool deviceName(std::string_view name) {
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   std::string stem;
   for (char c : base) stem += upper(c);
-  static constexpr std::array<std::string_view, 6> words{"CON", "NUL", "AUX", "PRN", "CONIN$",
-                                                          "CONOUT$"};
+  static constexpr std::array<std::string_view, 6> words{"CON", "NUL",    "AUX",
+                                                         "PRN", "CONIN$", "CONOUT$"};
   for (std::string_view word : words)
     if (stem == word) return true;
   return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
