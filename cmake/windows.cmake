@@ -69,6 +69,16 @@ if(ZIDODUVA_TESTS)
   target_link_libraries(wincon_probe PRIVATE zd_interview zd_wincon)
   add_test(NAME wincon_in_tmux COMMAND bash
     ${PROJECT_SOURCE_DIR}/testsupport/windows/wincon_tmux_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-    $<TARGET_FILE:wincon_probe>)
+    $<TARGET_FILE:wincon_probe> $<TARGET_FILE:zidoduva>)
   set_tests_properties(wincon_in_tmux PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+
+  # Whole unattended runs beside the Linux build's (the release preset's, built first by the
+  # test command).
+  set(ZD_LINUX_ZIDODUVA ${PROJECT_SOURCE_DIR}/build/release/zidoduva CACHE FILEPATH
+    "the Linux build of the program, which the Windows runs are compared with")
+  add_test(NAME whole_runs_beside_linux COMMAND bash
+    ${PROJECT_SOURCE_DIR}/testsupport/windows/whole_run_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+    $<TARGET_FILE:zidoduva> ${ZD_LINUX_ZIDODUVA})
+  set_tests_properties(whole_runs_beside_linux PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
+    SKIP_RETURN_CODE 77)
 endif()
