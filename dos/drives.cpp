@@ -29,7 +29,8 @@ host::Handle driveRoot(const DriveMap& drives, char letter, StepPlace where) {
 // The host entry for one DOS part: the exact name first (one look, however large the
 // directory), else the first case-insensitive match in byte order, found in one pass that keeps
 // only the best name so far.
-std::optional<std::string> findEntry(const host::Handle& directory, std::string_view part, StepPlace where) {
+std::optional<std::string> findEntry(const host::Handle& directory, std::string_view part,
+                                     StepPlace where) {
   std::string exact(part);
   host::FileInfo info;
   if (host::infoOfEntry(directory, exact, info) == 0) return exact;

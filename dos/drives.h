@@ -26,10 +26,10 @@ enum class Leads {
 struct HostName {
   host::Handle root;       // the drive's directory
   host::Handle directory;  // the directory that holds the entry
-  std::string path;            // the entry's path from the root, entries joined by "/"
-  std::string entry;           // the entry found, or the DOS name in upper case when there is none
-  bool exists = false;         // an entry of that name (in any case) is in the directory
-  bool isLink = false;         // the entry itself is a symbolic link
+  std::string path;        // the entry's path from the root, entries joined by "/"
+  std::string entry;       // the entry found, or the DOS name in upper case when there is none
+  bool exists = false;     // an entry of that name (in any case) is in the directory
+  bool isLink = false;     // the entry itself is a symbolic link
   Leads leads = Leads::nothing;
   host::FileInfo entryInfo;  // the entry itself, when it exists
   host::FileInfo info;       // what it leads to, when that is not nothing or a loop

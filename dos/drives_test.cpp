@@ -8,8 +8,8 @@
 #include <fstream>
 #include <vector>
 
-#include "testsupport/host_fault_plan.h"
 #include "model/failure.h"
+#include "testsupport/host_fault_plan.h"
 #include "testsupport/temp_dir.h"
 
 namespace zd {

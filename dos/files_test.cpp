@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
-#include "testsupport/host_fault_plan.h"
-#include "testsupport/small_disk.h"
 #include "model/failure.h"
+#include "testsupport/host_fault_plan.h"
 #include "testsupport/patterns.h"
+#include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 
 namespace zd {
@@ -150,6 +151,60 @@ TEST_F(FilesTest, APlacingFailureTakesBackTheFilesBeforeIt) {
     EXPECT_EQ(get(root / "c" / "KV.DEF"), undoFails ? "new\r\n" : "working");
     for (const std::string& name : entries(root / "c")) fs::remove_all(root / "c" / name);
     fs::create_directories(root / "c" / "Sub");
+  }
+}
+
+// A host that cannot swap two entries (each swap refused here with EINVAL, as such a host
+// refuses it; the portable build has no swap at all): the old file keeps a second name while the
+// new one is renamed over it, so that a later file that cannot be put in place still brings every
+// old one back. Nothing is left over either way.
+TEST_F(FilesTest, WithoutASwapTheOldFilesComeBackFromTheirSecondNames) {
+  // A rename right after a link puts a new file over an old one; any other before the failure
+  // is a swap, refused. After the failure the takings back go ahead.
+  class NoSwap final : public host::FileHook {
+   public:
+    explicit NoSwap(long failingOver) : failingOver_(failingOver) {}
+    int before(Operation operation) override {
+      const bool afterLink = std::exchange(afterLink_, operation == Operation::link);
+      if (operation != Operation::rename) return 0;
+      if (!afterLink) return failed_ ? 0 : EINVAL;
+      failed_ = ++overs_ == failingOver_;
+      return failed_ ? EIO : 0;
+    }
+
+   private:
+    long failingOver_;
+    long overs_ = 0;
+    bool afterLink_ = false;
+    bool failed_ = false;
+  };
+  struct Case {
+    const char* name;
+    long failingOver;  // the rename over an old file that fails, 0: none
+    bool placed;
+  } cases[] = {
+      {"both renamed into place", 0, true},
+      {"the second cannot be put in place", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(root / "c" / "KV.DEF", "working");
+    put(root / "c" / "KVPR1.OVR", "older");
+    put(root / "a" / "KVPR1.OVR", "newer");
+    Files files(settings);
+    files.createTextFile("KV.DEF", 1);
+    files.writeText(1, "new", true);
+    files.closeFiles({1});
+    files.copyWholeFile("A:KVPR1.OVR", "C:KVPR1.OVR", step::copySupportFile);
+    NoSwap hook(c.failingOver);
+    host::useFileHook(&hook);
+    const int failure = failureOf([&] { files.commitAll(); });
+    host::useFileHook(nullptr);
+    EXPECT_EQ(failure, c.placed ? 0 : code::deviceIo);
+    EXPECT_EQ(files.placed(), c.placed);
+    EXPECT_EQ(get(root / "c" / "KV.DEF"), c.placed ? "new\r\n" : "working");
+    EXPECT_EQ(get(root / "c" / "KVPR1.OVR"), c.placed ? "newer" : "older");
+    EXPECT_EQ(entries(root / "c"), (std::vector<std::string>{"KV.DEF", "KVPR1.OVR", "Sub"}));
   }
 }
 

@@ -289,9 +289,8 @@ std::unique_ptr<Replacement> replaceHostEntry(HostName target, std::string dosNa
   // The exact bits, which the umask at creation would have changed.
   const bool modeFailed = keepMode && host::setMode(file, mode) != 0;
   const int error = errno;
-  auto replacement = std::make_unique<HostReplacement>(std::move(target.directory), temporary,
-                                                       target.entry, std::move(dosName),
-                                                       std::move(file));
+  auto replacement = std::make_unique<HostReplacement>(
+      std::move(target.directory), temporary, target.entry, std::move(dosName), std::move(file));
   if (modeFailed) failHost(error, where);
   return replacement;
 }

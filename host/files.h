@@ -51,7 +51,18 @@ class Handle {
 };
 
 enum class Operation {
-  create, open, read, write, close, fsync, rename, link, remove, stat, list, chmod
+  create,
+  open,
+  read,
+  write,
+  close,
+  fsync,
+  rename,
+  link,
+  remove,
+  stat,
+  list,
+  chmod
 };
 
 // Asked before each operation: 0 lets it go ahead, an errno number makes it fail with that.

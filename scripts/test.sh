@@ -2,10 +2,10 @@
 # Builds everything and runs the whole test suite, phase by phase, each with its time: the layer,
 # format and test-name checks, the optimised build (the benchmarks in it) with clang-tidy over
 # its sources, the suite optimised (under ctest, then directly and shuffled) and under ASan +
-# UBSan (directly and shuffled, in shards side by side), the Debian package built, checked and
-# run once, a short run of every fuzz target, the web page (its wasm build, the portable suite
-# under node and the page in headless Chromium), then the Windows build (mingw-w64) with its
-# tests under wine.
+# UBSan (directly and shuffled, in shards side by side), the portable-POSIX build and its suite,
+# the Debian package built, checked and run once, a short run of every fuzz target, the web page
+# (its wasm build, the portable suite under node and the page in headless Chromium), then the
+# Windows build (mingw-w64) with its tests under wine.
 # clang-tidy runs beside the optimised suite, which mostly waits for its terminals and programs.
 # A failing phase ends the run with its status.
 set -euo pipefail
@@ -146,6 +146,11 @@ finish clang-tidy
 phase "sanitize: configure" configure sanitize
 phase "sanitize: build" cmake --build --preset sanitize
 phase "sanitize: shuffled, in shards" run_sharded sanitize
+# The build that keeps to POSIX.1-2008, as the other POSIX hosts have it: the whole suite once
+# more, and its binaries checked for calls only Linux has (a test of the suite).
+phase "portable: configure" configure portable
+phase "portable: build" cmake --build --preset portable
+phase "portable: ctest" ctest --preset portable
 phase "package: build, lintian, run" scripts/check_package.sh
 phase "fuzz: build and short run" scripts/fuzz.sh short
 phase "web: configure" configure web

@@ -12,7 +12,7 @@ mkdir -p "$logs"
 # cores idle at the end.
 python3 - "$build/compile_commands.json" >"$logs/files" <<'EOF'
 import json, os, re, sys
-wanted = re.compile(r"/(model|console|terminal|dos|interview|output|app|testsupport|tests)/[^/]*$")
+wanted = re.compile(r"/(model|console|terminal|host|host/posix|dos|interview|output|app|testsupport|tests)/[^/]*$")
 files = sorted({entry["file"] for entry in json.load(open(sys.argv[1])) if wanted.search(entry["file"])},
                key=lambda f: -os.path.getsize(f))
 print("\n".join(files))

@@ -1,8 +1,8 @@
 #include "terminal/terminal_input.h"
 
 #include <poll.h>
-#include <sys/select.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 

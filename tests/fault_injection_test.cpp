@@ -26,10 +26,10 @@
 #include "dos/drive_map.h"
 #include "dos/files.h"
 #include "testsupport/host_fault_plan.h"
-#include "testsupport/small_disk.h"
 #include "host/process.h"
 #include "testsupport/patterns.h"
 #include "testsupport/run_program.h"
+#include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/typical_definitions.h"
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -38,8 +39,7 @@ namespace fs = std::filesystem;
 // futex call, which the portable build keeps out of the tests too.
 class JoinedThread {
  public:
-  template <class Work>
-  explicit JoinedThread(Work&& work) : thread_(std::forward<Work>(work)) {}
+  explicit JoinedThread(std::function<void()> work) : thread_(std::move(work)) {}
   ~JoinedThread() { join(); }
   JoinedThread(const JoinedThread&) = delete;
   JoinedThread& operator=(const JoinedThread&) = delete;

@@ -241,7 +241,8 @@ Handle openDirectory(const std::string& path) {
 
 Handle openBeneath(const Handle& dir, const std::string& relative, OpenFor what) {
   if (injected(Operation::open)) return {};
-  int flags = what == OpenFor::directory ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY;
+  int flags =
+      what == OpenFor::directory ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY;
   return Handle(openBeneathNow(fdOf(dir), relative, flags));
 }
 
@@ -315,7 +316,8 @@ int makeDirectory(const Handle& dir, const std::string& name) {
 
 Handle createExclusive(const Handle& dir, const std::string& name, uint32_t mode) {
   if (injected(Operation::create)) return {};
-  return Handle(::openat(fdOf(dir), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+  return Handle(::openat(fdOf(dir), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                          static_cast<mode_t>(mode)));
 }
 
