@@ -76,9 +76,12 @@ if(ZIDODUVA_TESTS)
   # test command).
   set(ZD_LINUX_ZIDODUVA ${PROJECT_SOURCE_DIR}/build/release/zidoduva CACHE FILEPATH
     "the Linux build of the program, which the Windows runs are compared with")
+  # Another program holding an image open, as an emulator that has it mounted.
+  add_executable(image_holder ${PROJECT_SOURCE_DIR}/testsupport/windows/image_holder.cpp)
+  target_link_libraries(image_holder PRIVATE zd_host)
   add_test(NAME whole_runs_beside_linux COMMAND bash
     ${PROJECT_SOURCE_DIR}/testsupport/windows/whole_run_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-    $<TARGET_FILE:zidoduva> ${ZD_LINUX_ZIDODUVA})
+    $<TARGET_FILE:zidoduva> ${ZD_LINUX_ZIDODUVA} $<TARGET_FILE:image_holder>)
   set_tests_properties(whole_runs_beside_linux PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
     SKIP_RETURN_CODE 77)
 endif()

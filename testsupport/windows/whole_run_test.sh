@@ -2,12 +2,14 @@
 # Whole unattended runs of zidoduva.exe under wine beside the same runs of the Linux build: onto
 # host folders and into FAT images, with the same keys. The transcripts, the exit statuses and
 # the files written must be the same, KV.DEF but for the figures of its two speed lines.
-# Usage: whole_run_test.sh WINE_RUN ZIDODUVA_EXE LINUX_ZIDODUVA
+# With IMAGE_HOLDER_EXE, a run into an image that another program holds open for writing too.
+# Usage: whole_run_test.sh WINE_RUN ZIDODUVA_EXE LINUX_ZIDODUVA [IMAGE_HOLDER_EXE]
 # Exits 77 (skipped) when the Linux build or mtools is missing.
 set -euo pipefail
 wine_run=$1
 exe=$2
 linux=$3
+holder=${4:-}
 if [ ! -x "$linux" ]; then
   echo "skipped: no Linux build at $linux to compare with (build the release preset first)"
   exit 77
@@ -102,4 +104,37 @@ run_case "a floppy folder with support files" folder '\r\r\r\r\r\r\r' A A
 run_case "a laser printer on COM1" image '13\r\r4\r\r\r\r\r\r\r' C
 run_case "Esc at the end" folder '\r\r\r\r\r\r\r\x1b' C
 run_case "no such drive" folder '\r\r\r\r\r\r\r' Q
+# An image held open for writing by another program (a Windows process, as share modes hold
+# between wine's processes): the run ends with failure 70 before writing, the image untouched.
+if [ -n "$holder" ]; then
+  dir="$work/held"
+  lay_out "$dir" image
+  cp "$dir/c.img" "$dir/before.img"
+  mkfifo "$dir/hold"
+  "$wine_run" "$holder" "$(windows_path "$dir/c.img")" <"$dir/hold" >"$dir/holder.out" 2>&1 &
+  holder_pid=$!
+  exec 9>"$dir/hold"
+  for _ in $(seq 600); do
+    grep -q held "$dir/holder.out" && break
+    kill -0 "$holder_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  status=0
+  printf '\r\r\r\r\r\r\r' | ZIDODUVA_DRIVE_C="$(windows_path "$dir/c.img")" ZIDODUVA_DISPLAY=vga \
+    "$wine_run" "$exe" DRIVE C >"$dir/run.out" 2>"$dir/run.err" || status=$?
+  exec 9>&-
+  wait "$holder_pid" || true
+  if ! grep -q held "$dir/holder.out"; then
+    echo "FAILED: the holder never held the image: $(cat "$dir/holder.out")"
+    failures=$((failures + 1))
+  elif [ "$status" = 0 ] || ! grep -q "70" "$dir/run.out" ||
+    ! grep -q "open in another program" "$dir/run.err" || ! cmp -s "$dir/c.img" "$dir/before.img"; then
+    echo "FAILED: an image held by another program: status $status"
+    tail -5 "$dir/run.out"
+    cat "$dir/run.err"
+    failures=$((failures + 1))
+  else
+    echo "ok: an image another program holds ends the run with 70 (status $status), untouched"
+  fi
+fi
 exit $((failures > 0))
