@@ -225,12 +225,21 @@ class Parser {
   // DOSBox expands "~" and "~/..." only; a relative path is taken from the configuration's
   // folder so that a configuration means the same wherever the program starts.
   std::string hostPath(std::string path) const {
+    auto separator = [&](char c) { return c == '/' || (context_.windowsPaths && c == '\\'); };
     if (!context_.home.empty() && !path.empty() && path[0] == '~' &&
-        (path.size() == 1 || path[1] == '/'))
+        (path.size() == 1 || separator(path[1])))
       path = context_.home + path.substr(1);
-    if (!path.empty() && path[0] != '/' && !context_.folder.empty()) {
+    if (context_.windowsPaths && !context_.home.empty()) {
+      constexpr std::string_view profile = "%USERPROFILE%";
+      if (lowerCase(path.substr(0, profile.size())) == lowerCase(std::string(profile)) &&
+          (path.size() == profile.size() || separator(path[profile.size()])))
+        path = context_.home + path.substr(profile.size());
+    }
+    bool absolute =
+        !path.empty() && (separator(path[0]) || (context_.windowsPaths && isWindowsPath(path)));
+    if (!path.empty() && !absolute && !context_.folder.empty()) {
       std::string folder = context_.folder;
-      if (folder.back() != '/') folder += '/';
+      if (!separator(folder.back())) folder += '/';
       path = folder + path;
     }
     return path;
@@ -248,6 +257,10 @@ class Parser {
   // imgmount also takes an image by its DOS name on a drive mounted before it ("C:\A.IMG");
   // the host name is then matched in its exact case.
   std::string imagePath(const std::string& written) const {
+    // On Windows a host file of that name comes first, as DOSBox looks there first.
+    if (context_.windowsPaths && isWindowsPath(written) &&
+        context_.probe(hostPath(written)) != PathKind::missing)
+      return hostPath(written);
     const DosboxDrive* drive = mountedFolderOf(written);
     if (!drive) return hostPath(written);
     std::string rest = written.substr(2);
@@ -308,7 +321,8 @@ class Parser {
     if (arguments.positional.size() < 2 || arguments.positional[1].empty())
       fail(std::string("mount ") + letter + ": needs a path");
     const std::string& written = arguments.positional[1];
-    if (isWindowsPath(written)) return warnWindowsPath("mount", letter, written);
+    if (isWindowsPath(written) && !context_.windowsPaths)
+      return warnWindowsPath("mount", letter, written);
     std::string type = lowerCase(arguments.values["-t"]);
     std::optional<DosboxDrive>& base = drives_.drives[letter - 'A'];
     if (type == "overlay" && (!base || base->isImage || base->readOnly))
@@ -344,7 +358,8 @@ class Parser {
     if (arguments.positional.size() < 2)
       fail(std::string("imgmount ") + letter + ": needs an image file");
     for (size_t i = 1; i < arguments.positional.size(); ++i)
-      if (isWindowsPath(arguments.positional[i]) && !mountedFolderOf(arguments.positional[i]))
+      if (isWindowsPath(arguments.positional[i]) && !context_.windowsPaths &&
+          !mountedFolderOf(arguments.positional[i]))
         return warnWindowsPath("imgmount", letter, arguments.positional[i]);
     std::string first;
     // DOSBox opens every image of the line, so each one must be there.
@@ -421,6 +436,9 @@ DosboxDrives loadDosboxConfig(const std::string& file, const std::string& home,
   context.fileName = file;
   context.folder = std::filesystem::path(file).parent_path().string();
   context.home = home;
+#ifdef _WIN32
+  context.windowsPaths = true;
+#endif
   context.probe = probeHostPath;
   context.mappedBy = mappedBy;
   return parseDosboxConfig(text, context);

@@ -27,6 +27,9 @@ struct ConfigContext {
   // The setting that maps each drive otherwise ("--drive C", "ZIDODUVA_DRIVE_C"); "" for none.
   // The lines of such a drive are skipped, whatever they name.
   std::array<std::string, 26> mappedBy{};
+  // Paths as DOSBox reads them on Windows: "C:\DOSGAMES", "\\server\share" and a leading
+  // "%USERPROFILE%" name host folders, "~\" is the home too, and "\" separates names.
+  bool windowsPaths = false;
 };
 
 struct DosboxDrive {

@@ -146,6 +146,46 @@ TEST(DosboxConfig, AnImageMayBeNamedOnADriveMountedBeforeIt) {
   EXPECT_EQ(unmounted.warnings.size(), 1u);
 }
 
+// The same lines on a Windows host, where DOSBox takes drive-lettered and UNC paths as host
+// paths, "~" and "%USERPROFILE%" as the user's profile, and a relative path from the
+// configuration's folder.
+TEST(DosboxConfig, WindowsPathsOnAWindowsHost) {
+  const std::map<std::string, PathKind> windowsHost = {
+      {"C:\\DOSGAMES", PathKind::directory},          {"D:\\My Games\\KV", PathKind::directory},
+      {"C:\\Users\\u\\dos", PathKind::directory},     {"C:\\Users\\u/dos", PathKind::directory},
+      {"C:\\conf/games", PathKind::directory},        {"\\\\server\\dos", PathKind::directory},
+      {"C:\\DOSGAMES\\A.IMG", PathKind::regularFile}, {"E:/disks/b.img", PathKind::regularFile},
+  };
+  ConfigContext windows{"dosbox.conf", "C:\\conf", "C:\\Users\\u", [&](const std::string& path) {
+                          auto it = windowsHost.find(path);
+                          return it == windowsHost.end() ? PathKind::missing : it->second;
+                        }};
+  windows.windowsPaths = true;
+  struct Case {
+    std::string line;
+    Drive drive;
+  } cases[] = {
+      {"mount c C:\\DOSGAMES", {'C', "C:\\DOSGAMES"}},
+      {"mount c \"D:\\My Games\\KV\"", {'C', "D:\\My Games\\KV"}},
+      {"mount c %USERPROFILE%\\dos", {'C', "C:\\Users\\u\\dos"}},
+      {"mount c %userprofile%\\dos", {'C', "C:\\Users\\u\\dos"}},
+      {"mount c ~\\dos", {'C', "C:\\Users\\u\\dos"}},
+      {"mount c ~/dos", {'C', "C:\\Users\\u/dos"}},
+      {"mount c games", {'C', "C:\\conf/games"}},
+      {"mount c \\\\server\\dos", {'C', "\\\\server\\dos"}},
+      {"imgmount a C:\\DOSGAMES\\A.IMG -t floppy", {'A', "C:\\DOSGAMES\\A.IMG", true}},
+      {"imgmount a E:/disks/b.img -t floppy", {'A', "E:/disks/b.img", true}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "[autoexec]\n" + c.line + "\n";
+    DosboxDrives got = parseDosboxConfig(text, windows);
+    expectDrives(got, {c.drive}, text);
+    EXPECT_EQ(got.warnings, std::vector<std::string>{}) << text;
+  }
+  // A missing folder is named as the host has it.
+  EXPECT_NE(wrong("[autoexec]\nmount c C:\\NONE\n", windows).find("C:\\NONE"), std::string::npos);
+}
+
 TEST(DosboxConfig, LinesThatMountNothing) {
   for (const char* text : {
            "mount c /dos\n",  // before any section

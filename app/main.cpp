@@ -18,7 +18,11 @@
 #include "dos/image_drive.h"
 #include "host/process.h"
 #include "model/interruption.h"
+#ifdef _WIN32
+#include "wincon/wincon.h"
+#else
 #include "terminal/terminal.h"
+#endif
 
 namespace {
 
@@ -115,10 +119,16 @@ int run(const zd::Options& options) {
     zd::host::installSignalHandlers();
     if (zd::host::isTerminal(zd::host::standardInput) &&
         zd::host::isTerminal(zd::host::standardOutput)) {
+#ifdef _WIN32
+      // The console always shows the PC's sixteen colours.
+      frontEnd = std::make_unique<zd::WinConsoleFrontEnd>();
+      display = settings.display.value_or(zd::DisplayKind::vga);
+#else
       auto terminal = std::make_unique<zd::TerminalFrontEnd>(zd::programTerminal(settings.palette));
       display = settings.display.value_or(terminal->canShowColors() ? zd::DisplayKind::vga
                                                                     : zd::DisplayKind::mono);
       frontEnd = std::move(terminal);
+#endif
     } else {
       frontEnd =
           std::make_unique<zd::ScriptedFrontEnd>(zd::host::standardInput, zd::host::standardOutput);

@@ -24,6 +24,10 @@ std::optional<DisplayKind> displayNamed(std::string_view name) {
 
 std::string homeDirectory(const Environment& environment) {
   const char* home = environment("HOME");
+#ifdef _WIN32
+  // What "~" and "%USERPROFILE%" stand for there.
+  if (home == nullptr) home = environment("USERPROFILE");
+#endif
   return home != nullptr ? home : "";
 }
 

@@ -1,6 +1,5 @@
-# The Windows build (mingw-w64, run under wine here): the portable layers, the Win32 console
-# front end and one test binary for all of them. The layers that still call POSIX directly
-# (dos/, terminal/, app/) wait for the host layer.
+# The Windows build (mingw-w64, run under wine here): every layer but the terminal's, with the
+# host layer's Windows half and the Win32 console front end, zidoduva.exe, and one test binary.
 
 if(NOT CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "the Windows build is made with cmake/mingw-w64-x86_64.cmake")
@@ -14,11 +13,19 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 
 add_subdirectory(model)
+add_subdirectory(host)
 add_subdirectory(console)
-# The scripted front end's own tests drive it through POSIX pipes and signals.
-set(ZD_WINDOWS_EXCLUDED_TESTS "/scripted_test\\.cpp$")
+# Tests left out: those that set up their fixtures with POSIX calls (pipes and signals, file
+# modes, descriptors, mounts, processes of the Linux build, images made by mtools); host/windows/
+# and tests/windows/ test the same behaviours of the Windows host with its own means.
+set(ZD_WINDOWS_EXCLUDED_TESTS
+  "/(dos|fat)/[a-z_0-9]*_test\\.cpp$|/(scripted|dosbox_config|sequence|settings)_test\\.cpp$")
+add_subdirectory(fat)
+add_subdirectory(dos)
 add_subdirectory(interview)
+add_subdirectory(output)
 add_subdirectory(wincon)
+add_subdirectory(app)
 
 if(ZIDODUVA_TESTS)
   enable_testing()
@@ -34,17 +41,20 @@ if(ZIDODUVA_TESTS)
   endforeach()
 
   # The test helpers that need no POSIX calls.
-  add_library(zd_testsupport_windows STATIC ${PROJECT_SOURCE_DIR}/testsupport/temp_dir.cpp)
+  add_library(zd_testsupport_windows STATIC ${PROJECT_SOURCE_DIR}/testsupport/temp_dir.cpp
+    ${PROJECT_SOURCE_DIR}/testsupport/host_fault_plan.cpp)
   target_include_directories(zd_testsupport_windows PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(zd_testsupport_windows PUBLIC zd_model gtest)
+  target_link_libraries(zd_testsupport_windows PUBLIC zd_host gtest)
 
-  set(ZD_WINDOWS_LAYERS zd_model zd_console zd_interview zd_wincon)
+  set(ZD_WINDOWS_LAYERS zd_model zd_host zd_console zd_fat zd_dos zd_interview zd_output zd_wincon zd_app)
   set(ZD_WINDOWS_TEST_SOURCES)
   foreach(layer ${ZD_WINDOWS_LAYERS})
     get_property(tests GLOBAL PROPERTY ZD_TESTS_OF_${layer})
     list(APPEND ZD_WINDOWS_TEST_SOURCES ${tests})
   endforeach()
   list(FILTER ZD_WINDOWS_TEST_SOURCES EXCLUDE REGEX "${ZD_WINDOWS_EXCLUDED_TESTS}")
+  file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp)
+  list(APPEND ZD_WINDOWS_TEST_SOURCES ${windows_tests})
   add_executable(zidoduva_windows_tests ${ZD_WINDOWS_TEST_SOURCES})
   target_link_libraries(zidoduva_windows_tests PRIVATE ${ZD_WINDOWS_LAYERS} zd_testsupport_windows
     gtest gtest_main)
@@ -60,6 +70,19 @@ if(ZIDODUVA_TESTS)
   target_link_libraries(wincon_probe PRIVATE zd_interview zd_wincon)
   add_test(NAME wincon_in_tmux COMMAND bash
     ${PROJECT_SOURCE_DIR}/testsupport/windows/wincon_tmux_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-    $<TARGET_FILE:wincon_probe>)
+    $<TARGET_FILE:wincon_probe> $<TARGET_FILE:zidoduva>)
   set_tests_properties(wincon_in_tmux PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+
+  # Whole unattended runs beside the Linux build's (the release preset's, built first by the
+  # test command).
+  set(ZD_LINUX_ZIDODUVA ${PROJECT_SOURCE_DIR}/build/release/zidoduva CACHE FILEPATH
+    "the Linux build of the program, which the Windows runs are compared with")
+  # Another program holding an image open, as an emulator that has it mounted.
+  add_executable(image_holder ${PROJECT_SOURCE_DIR}/testsupport/windows/image_holder.cpp)
+  target_link_libraries(image_holder PRIVATE zd_host)
+  add_test(NAME whole_runs_beside_linux COMMAND bash
+    ${PROJECT_SOURCE_DIR}/testsupport/windows/whole_run_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+    $<TARGET_FILE:zidoduva> ${ZD_LINUX_ZIDODUVA} $<TARGET_FILE:image_holder>)
+  set_tests_properties(whole_runs_beside_linux PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
+    SKIP_RETURN_CODE 77)
 endif()

@@ -1,5 +1,6 @@
 #include "dos/block_device.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "dos/host_errors.h"
@@ -36,6 +37,11 @@ void FileDevice::sync() {
 
 std::unique_ptr<FileDevice> openImage(const std::string& path, bool readOnly) {
   host::OpenedImage opened = host::openImageFile(path, readOnly);
+  // A host that keeps writers apart by sharing (Windows) cannot say who holds the image.
+  if (opened.error == EBUSY)
+    fail(code::permissionDenied,
+         "the image is open in another program: quit it, or unmount the drive in it first, "
+         "then run again");
   if (!opened.file) fail(failureCodeOf(opened.error));
   return std::make_unique<FileDevice>(std::move(opened.file));
 }

@@ -52,7 +52,7 @@ ImageDrive::ImageDrive(char letter, const std::string& hostPath, bool readOnly, 
     // A disk taken out of the drive: the drive is there, with nothing in it.
     fail(error.code == code::fileNotFound || error.code == code::pathNotFound ? code::notReady
                                                                               : error.code,
-         where);
+         where, error.detail);
   }
   // Taken at once when free, so that the run holds it from its first look at the image on.
   if (device_->writable()) claimed_ = device_->lockForWriting(std::chrono::milliseconds(0));

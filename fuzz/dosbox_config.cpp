@@ -1,6 +1,7 @@
-// A DOSBox configuration of any bytes: no crash, the same text always gives the same drives,
-// each drive comes from a line of the text, a refusal and every warning is one short line naming
-// the file, and no drive that is mapped elsewhere comes from the text.
+// A DOSBox configuration of any bytes, its paths read as on POSIX or as on Windows: no crash, the
+// same text always gives the same drives, each drive comes from a line of the text, a refusal and
+// every warning is one short line naming the file, and no drive that is mapped elsewhere comes from
+// the text.
 #include "app/dosbox_config.h"
 
 #include <cstdint>
@@ -26,8 +27,9 @@ struct Outcome {
   zd::DosboxDrives drives;
 };
 
-Outcome parse(std::string_view text) {
+Outcome parse(std::string_view text, bool windowsPaths) {
   zd::ConfigContext context{"fuzz.conf", "/conf", "/home/u", probe, {}};
+  context.windowsPaths = windowsPaths;
   // Drives that --drive or the environment maps.
   context.mappedBy['D' - 'A'] = "--drive D";
   context.mappedBy['E' - 'A'] = "ZIDODUVA_DRIVE_E";
@@ -58,8 +60,10 @@ bool sameDrives(const zd::DosboxDrives& a, const zd::DosboxDrives& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  Outcome first = parse(text);
-  Outcome again = parse(text);
+  // Paths read as on Windows when the text's length is odd, so both readings are reached.
+  const bool windowsPaths = size % 2 == 1;
+  Outcome first = parse(text, windowsPaths);
+  Outcome again = parse(text, windowsPaths);
   if (first.refused != again.refused || first.message != again.message) std::abort();
   if (first.refused) {
     if (first.message.find_first_of("\r\n") != std::string::npos) std::abort();

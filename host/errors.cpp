@@ -18,7 +18,9 @@ int failureCodeOf(int error) {
     case EROFS:
       return code::permissionDenied;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG:  // beyond the file-size limit of the process
       return code::diskFull;
     case EMFILE:

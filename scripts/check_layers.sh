@@ -13,7 +13,7 @@ declare -A allowed=(
   [interview]="model console interview"
   [wincon]="model host console wincon"
   [output]="model host console fat dos interview output"
-  [app]="model host console fat dos terminal interview output app"
+  [app]="model host console fat dos terminal wincon interview output app"
   [testsupport]="model host console fat dos terminal interview output app wincon testsupport"
   [web]="model host console fat dos interview output app web"
 )

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the program under build/package/ (the program alone, with
 # Debian's hardened build flags, its man page, copyright and changelog) and checks it with
-# lintian, which must report no error and no warning. Prints the path of the .deb.
+# lintian, which must report no error and no warning; then the Windows archive beside it,
+# zidoduva-VERSION-windows-x86_64.zip: zidoduva.exe (statically linked, stripped), the README and
+# the licence as Windows text files. Prints the paths of the .deb and the .zip.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -39,4 +41,26 @@ deb="$out/zidoduva_${version}_${arch}.deb"
 changes="$out/zidoduva_${version}_${arch}.changes"
 echo "package: lintian" >&2
 lintian --fail-on error,warning --info "$changes" >&2
+
+# The Windows program from a build of its own, so that the archive never holds a stale one.
+echo "package: building zidoduva.exe" >&2
+windows_build="$out/windows"
+cmake -S "$root" -B "$windows_build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DZIDODUVA_TESTS=OFF >"$out/windows-build.log" 2>&1 &&
+  cmake --build "$windows_build" --target zidoduva >>"$out/windows-build.log" 2>&1 || {
+  tail -n 40 "$out/windows-build.log" >&2
+  echo "package: the Windows build failed; its log is $out/windows-build.log" >&2
+  exit 1
+}
+name="zidoduva-$version-windows-x86_64"
+staging="$out/$name"
+mkdir -p "$staging"
+x86_64-w64-mingw32-strip -o "$staging/zidoduva.exe" "$windows_build/zidoduva.exe"
+# Notepad and the rest read CR LF.
+sed 's/\r*$/\r/' README.md >"$staging/README.txt"
+sed 's/\r*$/\r/' LICENSE >"$staging/LICENSE.txt"
+zip="$out/$name.zip"
+(cd "$out" && zip -q -X -r "$name.zip" "$name")
 echo "$deb"
+echo "$zip"

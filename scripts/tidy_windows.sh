@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# clang-tidy over the Windows-only sources (wincon/) of the windows build (build it first).
+# clang-tidy over the Windows-only sources (wincon/, host/windows/) of the windows build (build it first).
 # clang reads them as mingw-w64's compiler does: its target, and its C++ library's headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +8,7 @@ run-clang-tidy -quiet -p build/windows -j "$(nproc)" -extra-arg=-Wno-unknown-war
   -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++ \
   "-extra-arg=-isystem$gcc_dir/include/c++" \
   "-extra-arg=-isystem$gcc_dir/include/c++/x86_64-w64-mingw32" \
-  '/wincon/' >build/windows/tidy.log 2>&1 || {
+  '/(wincon|host/windows)/' >build/windows/tidy.log 2>&1 || {
   grep -E 'warning:|error:' build/windows/tidy.log | sort -u >&2
   echo "clang-tidy found the problems above (whole log: build/windows/tidy.log)" >&2
   exit 1

@@ -2,16 +2,19 @@
 # The Win32 console front end in a real terminal: wine draws the console of wincon_probe.exe in a
 # tmux pane of 80 x 25, keys are typed there as a terminal sends them, and the pane is read back.
 # Keys go in their xterm forms: wine's console makes no key of tmux's own vt220 Home and End.
-# Usage: wincon_tmux_test.sh WINE_RUN PROBE_EXE
+# With ZIDODUVA_EXE, the program itself then goes through a whole dialogue in a pane of its own.
+# Usage: wincon_tmux_test.sh WINE_RUN PROBE_EXE [ZIDODUVA_EXE]
 set -euo pipefail
 wine_run=$1
 probe=$2
+program=${3:-}
 socket="zd-wincon-$$"
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true' EXIT
 
 failures=0
-screen() { tmux_ capture-pane -p -t probe; }
+pane=probe
+screen() { tmux_ capture-pane -p -t "$pane"; }
 # Waits (polling, up to a minute: wine may start slowly on a busy machine) for text in the pane.
 await() {
   local text=$1
@@ -74,6 +77,44 @@ tmux_ send-keys -t probe C-c
 await "Last? ab*Break*"
 await "probe ended: 4"
 echo "ok: Ctrl-C breaks a line read"
+
+# The program on a folder for drive C:, from the printer screen to its last screen, Enter taking
+# each default after the first answer. Each Enter waits for the screen it brings.
+if [ -n "$program" ]; then
+  drive=$(mktemp -d)
+  trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$drive"' EXIT
+  printf 'fake command processor\r\n' >"$drive/COMMAND.COM"
+  windows_drive="Z:${drive//\//\\}"
+  pane=run
+  tmux_ new-session -d -s run -x 80 -y 25 \
+    "ZIDODUVA_DRIVE_C='$windows_drive' '$wine_run' '$program' DRIVE C; echo \"zidoduva ended: \$?\"; read -r"
+  await "Please choose your printer by number"
+  check "the program's printer screen" "SKARVEL supports these printers:"
+  tmux_ send-keys -t run 1 2
+  await "6 ): 12"
+  tmux_ send-keys -t run -l $'\e[H'
+  tmux_ send-keys -t run 3
+  await "6 ): 32"
+  tmux_ send-keys -t run BSpace BSpace
+  echo "ok: Home in the program's line editor"
+  for _ in $(seq 20); do
+    before=$(screen)
+    if grep -qF "zidoduva ended:" <<<"$before"; then break; fi
+    tmux_ send-keys -t run Enter
+    for _ in $(seq 600); do
+      [ "$(screen)" != "$before" ] && break
+      sleep 0.1
+    done
+  done
+  await "zidoduva ended: 0"
+  check "the closing screen" "SKARVEL/3 is customized and ready for use."
+  if grep -q '^\.ID FX,' "$drive/KV.DEF"; then
+    echo "ok: a whole run in the console wrote KV.DEF"
+  else
+    echo "FAILED: no KV.DEF of the defaults in the drive"
+    failures=$((failures + 1))
+  fi
+fi
 if ((failures)); then
   echo "$failures failed"
   exit 1
