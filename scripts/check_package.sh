@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/package.sh, lintian included), unpacks it with dpkg-deb and
-# runs the packaged binary once: its version, then a whole unattended run with every default.
+# runs the packaged binary once: its version, then a whole unattended run with every default;
+# the Windows archive must hold the program, the README and the licence.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-deb="$(scripts/package.sh | tail -n 1)"
+built="$(scripts/package.sh)"
+deb="$(grep '\.deb$' <<<"$built")"
+zip="$(grep '\.zip$' <<<"$built")"
+for member in zidoduva.exe README.txt LICENSE.txt; do
+  if ! unzip -l "$zip" | grep -q "/$member\$"; then
+    echo "package: $zip holds no $member" >&2
+    exit 1
+  fi
+done
 unpacked="$(mktemp -d)"
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
