@@ -110,8 +110,11 @@ IsoEntry IsoVolume::lookup(std::span<const std::string> parts) {
 std::vector<uint8_t> IsoVolume::readFile(const IsoEntry& file) {
   if (!file.exists) fail(code::fileNotFound);
   if (file.directory) fail(code::pathAccess);
+  // A size the image cannot hold is damage, found before any memory is taken for it.
+  const uint64_t start = uint64_t{file.extent} * blockSize_;
+  if (start > device_->size() || file.size > device_->size() - start) fail(code::mediaError);
   std::vector<uint8_t> content(file.size);
-  device_->read(uint64_t{file.extent} * blockSize_, content);
+  device_->read(start, content);
   return content;
 }
 

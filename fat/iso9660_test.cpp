@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,31 @@ TEST(CdImageDamage, RecordsOutOfShapeAreAMediaError) {
   EXPECT_EQ(failureOf([&] { volume.lookup("KV.DEF"); }), code::mediaError);
   record[0] = 20;  // a record shorter than its fixed part
   EXPECT_EQ(failureOf([&] { volume.lookup("KV.DEF"); }), code::mediaError);
+}
+
+// A file whose recorded size the image cannot hold is damage, refused before its content would
+// take memory (4 GiB here).
+TEST(CdImageDamage, AFileLargerThanTheImageIsAMediaError) {
+  std::vector<uint8_t> bytes(40 * 2048, 0);
+  uint8_t* descriptor = bytes.data() + 16 * 2048;
+  descriptor[0] = 1;
+  std::copy_n("CD001", 5, descriptor + 1);
+  descriptor[129] = 0x08;
+  uint8_t* root = descriptor + 156;
+  root[2] = 20;
+  root[11] = 0x08;
+  uint8_t* record = bytes.data() + 20 * 2048;
+  const std::string name = "KV.DEF;1";
+  record[0] = static_cast<uint8_t>(33 + name.size() + 1);
+  record[2] = 21;                     // the content in block 21
+  std::fill_n(record + 10, 4, 0xFF);  // of 4 GiB less one byte
+  record[32] = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), record + 33);
+  MemoryDevice image(bytes);
+  CountingDevice device(image);
+  Volume volume = Volume::open(device);
+  EXPECT_EQ(failureOf([&] { (void)volume.readFile("KV.DEF"); }), code::mediaError);
+  EXPECT_LT(device.bytesRead(), uint64_t{1} << 20);  // no read of the size the record claims
 }
 
 }  // namespace
