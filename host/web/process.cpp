@@ -47,16 +47,6 @@ bool writableNow(Stream) {
   return true;
 }
 
-int writeAll(Stream stream, std::string_view bytes) {
-  while (!bytes.empty()) {
-    Transfer written = writeSome(stream, bytes);
-    if (written.error != 0) return written.error;
-    if (written.count == 0) return EIO;
-    bytes.remove_prefix(written.count);
-  }
-  return 0;
-}
-
 bool isTerminal(Stream) {
   return false;
 }
@@ -86,10 +76,6 @@ std::string signalName(int signal) {
   for (const Named& named : names)
     if (named.number == signal) return named.name;
   return "signal " + std::to_string(signal);
-}
-
-std::string errorText(int error) {
-  return std::strerror(error);
 }
 
 LocalTime localTimeNow() {

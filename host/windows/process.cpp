@@ -80,17 +80,6 @@ bool writableNow(Stream stream) {
   return GetFileType(handleOf(stream)) != FILE_TYPE_PIPE;
 }
 
-int writeAll(Stream stream, std::string_view bytes) {
-  while (!bytes.empty()) {
-    Transfer written = writeSome(stream, bytes);
-    if (written.error == EINTR || written.error == EAGAIN) continue;
-    if (written.error != 0) return written.error;
-    if (written.count == 0) return EIO;
-    bytes.remove_prefix(written.count);
-  }
-  return 0;
-}
-
 bool isTerminal(Stream stream) {
   DWORD mode = 0;
   HANDLE handle = handleOf(stream);
@@ -146,10 +135,6 @@ std::string signalName(int signal) {
     default:
       return "signal " + std::to_string(signal);
   }
-}
-
-std::string errorText(int error) {
-  return std::strerror(error);
 }
 
 LocalTime localTimeNow() {

@@ -1,0 +1,24 @@
+#include "host/process.h"
+
+#include <cerrno>
+#include <cstring>
+
+// What every host shares: the loop over writeSome, and the words of an error number.
+namespace zd::host {
+
+int writeAll(Stream stream, std::string_view bytes) {
+  while (!bytes.empty()) {
+    Transfer written = writeSome(stream, bytes);
+    if (written.error == EINTR || written.error == EAGAIN) continue;
+    if (written.error != 0) return written.error;
+    if (written.count == 0) return EIO;
+    bytes.remove_prefix(written.count);
+  }
+  return 0;
+}
+
+std::string errorText(int error) {
+  return std::strerror(error);
+}
+
+}  // namespace zd::host
