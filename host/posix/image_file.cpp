@@ -122,8 +122,6 @@ class PosixImageFiles final : public ImageFiles {
   }
 };
 
-ImageFiles* installed = nullptr;
-
 }  // namespace
 
 std::optional<ListedImage> PosixImageFile::listed() const {
@@ -133,14 +131,6 @@ std::optional<ListedImage> PosixImageFile::listed() const {
 ImageFiles& hostImageFiles() {
   static PosixImageFiles files;
   return files;
-}
-
-void useImageFiles(ImageFiles* files) {
-  installed = files;
-}
-
-OpenedImage openImageFile(const std::string& path, bool readOnly) {
-  return (installed != nullptr ? *installed : hostImageFiles()).open(path, readOnly);
 }
 
 }  // namespace zd::host

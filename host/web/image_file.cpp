@@ -81,21 +81,11 @@ class PageImageFiles final : public ImageFiles {
   }
 };
 
-ImageFiles* installed = nullptr;
-
 }  // namespace
 
 ImageFiles& hostImageFiles() {
   static PageImageFiles files;
   return files;
-}
-
-void useImageFiles(ImageFiles* files) {
-  installed = files;
-}
-
-OpenedImage openImageFile(const std::string& path, bool readOnly) {
-  return (installed != nullptr ? *installed : hostImageFiles()).open(path, readOnly);
 }
 
 }  // namespace zd::host

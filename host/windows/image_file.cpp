@@ -114,21 +114,11 @@ class WindowsImageFiles final : public ImageFiles {
   }
 };
 
-ImageFiles* installed = nullptr;
-
 }  // namespace
 
 ImageFiles& hostImageFiles() {
   static WindowsImageFiles files;
   return files;
-}
-
-void useImageFiles(ImageFiles* files) {
-  installed = files;
-}
-
-OpenedImage openImageFile(const std::string& path, bool readOnly) {
-  return (installed != nullptr ? *installed : hostImageFiles()).open(path, readOnly);
 }
 
 }  // namespace zd::host
