@@ -56,6 +56,9 @@ if(ZIDODUVA_TESTS)
   file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp)
   list(APPEND ZD_WINDOWS_TEST_SOURCES ${windows_tests})
   add_executable(zidoduva_windows_tests ${ZD_WINDOWS_TEST_SOURCES})
+  foreach(target zidoduva_windows_tests zd_testsupport_windows)
+    target_compile_options(${target} PRIVATE ${ZIDODUVA_TEST_OPTIMIZATION})
+  endforeach()
   target_link_libraries(zidoduva_windows_tests PRIVATE ${ZD_WINDOWS_LAYERS} zd_testsupport_windows
     gtest gtest_main)
   # The wine prefix is made once, before any test program starts in it.

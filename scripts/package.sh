@@ -42,13 +42,22 @@ changes="$out/zidoduva_${version}_${arch}.changes"
 echo "package: lintian" >&2
 lintian --fail-on error,warning --info "$changes" >&2
 
-# The Windows program from a build of its own, so that the archive never holds a stale one.
+# The Windows program from the windows preset's tree where there is one (the test command has
+# just built it), otherwise from a build of its own; either way brought up to date here, so that
+# the archive never holds a stale one.
 echo "package: building zidoduva.exe" >&2
-windows_build="$out/windows"
-cmake -S "$root" -B "$windows_build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DZIDODUVA_TESTS=OFF >"$out/windows-build.log" 2>&1 &&
-  cmake --build "$windows_build" --target zidoduva >>"$out/windows-build.log" 2>&1 || {
+windows_build="$root/build/windows"
+if [ ! -f "$windows_build/build.ninja" ]; then
+  windows_build="$out/windows"
+  cmake -S "$root" -B "$windows_build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DZIDODUVA_TESTS=OFF >"$out/windows-build.log" 2>&1 || {
+    tail -n 40 "$out/windows-build.log" >&2
+    echo "package: configuring the Windows build failed; its log is $out/windows-build.log" >&2
+    exit 1
+  }
+fi
+cmake --build "$windows_build" --target zidoduva >>"$out/windows-build.log" 2>&1 || {
   tail -n 40 "$out/windows-build.log" >&2
   echo "package: the Windows build failed; its log is $out/windows-build.log" >&2
   exit 1

@@ -2,10 +2,11 @@
 # Builds everything and runs the whole test suite, phase by phase, each with its time and CPU
 # seconds: the layer, format and test-name checks, the optimised build (the benchmarks in it)
 # with clang-tidy over its sources, the suite optimised (under ctest, then directly and shuffled)
-# and under ASan + UBSan (directly and shuffled, in shards side by side), the portable-POSIX
-# build and its suite, the Debian package built, checked and run once, a short run of every fuzz
-# target, the web page (its wasm build, the portable suite under node and the page in headless
-# Chromium), then the Windows build (mingw-w64) with its tests under wine.
+# and under ASan + UBSan (directly and shuffled, in shards side by side), the suite over the
+# portable-POSIX host, a short run of every fuzz target, the web page (its wasm build, the
+# portable suite under node and the page in headless Chromium), the Windows build (mingw-w64)
+# with its tests under wine, then the Debian package and the Windows archive built, checked and
+# run once.
 # clang-tidy runs beside the optimised suite, which mostly waits for its terminals and programs.
 # A failing phase ends the run with its status.
 set -euo pipefail
@@ -173,18 +174,20 @@ phase "release: configure" configure release -DZIDODUVA_BENCH=ON
 phase "release: build (with the benchmarks)" cmake --build --preset release
 phase "test names" check_test_names build/release/zidoduva_tests build/release/zidoduva_terminal_tests
 background clang-tidy scripts/tidy.sh
-phase "release: ctest" ctest --preset release
+phase "release: ctest" ctest --preset release --label-exclude portable
 phase "release: shuffled" run_shuffled release
+# The program and the whole suite over the host layer's POSIX.1-2008 paths, as the other POSIX
+# hosts have them: linked in the release tree from its own objects and the few that those paths
+# change, so they cost a link rather than a build; their binaries checked for calls only Linux
+# has (a test of that suite). The portable preset, which builds the same as a tree of its own,
+# is configured, so that its settings stay sound.
+phase "portable: ctest (the suite over the portable host, from the release tree)" \
+  ctest --preset release --label-regex portable
+phase "portable: configure the preset" configure portable
 finish clang-tidy
 phase "sanitize: configure" configure sanitize
 phase "sanitize: build" cmake --build --preset sanitize
 phase "sanitize: shuffled, in shards" run_sharded sanitize
-# The build that keeps to POSIX.1-2008, as the other POSIX hosts have it: the whole suite once
-# more, and its binaries checked for calls only Linux has (a test of the suite).
-phase "portable: configure" configure portable
-phase "portable: build" cmake --build --preset portable
-phase "portable: ctest" ctest --preset portable
-phase "package: build, lintian, run" scripts/check_package.sh
 phase "fuzz: build and short run" scripts/fuzz.sh short
 phase "web: configure" configure web
 phase "web: build" cmake --build --preset web
@@ -198,6 +201,8 @@ phase "windows: clang-tidy" scripts/tidy_windows.sh
 phase "windows: ctest under wine" ctest --preset windows
 phase "windows: shuffled under wine" build/windows/wine-run.sh \
   build/windows/zidoduva_windows_tests.exe --gtest_shuffle --gtest_brief=1
+# After the Windows build: the archive's zidoduva.exe is that tree's, brought up to date.
+phase "package: build, lintian, run" scripts/check_package.sh
 
 echo "=== phases"
 printf '%s\n' "${timings[@]}"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testsupport/fat_image.h"
+#include "testsupport/program_path.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/typical_definitions.h"
@@ -360,7 +361,7 @@ TEST_F(ImageRuns, AFileWrittenWhileTheDialogueWaitsSurvives) {
       shellQuoted(out.string()) +
       " 2>/dev/null || [ $i -ge 400 ]; do sleep 0.05; i=$((i+1)); done; " + mcopy + " -i " +
       shellQuoted(program.string()) + " " + shellQuoted(otherFile.string()) + " ::OTHER.TXT; " +
-      putSupport + "printf '\\r' ) | " + shellQuoted(ZIDODUVA_BINARY) +
+      putSupport + "printf '\\r' ) | " + shellQuoted(programPath()) +
       " --drive A=" + shellQuoted(program.string()) +
       " --drive B=" + shellQuoted(support.string()) + " DRIVE A > " + shellQuoted(out.string());
   ProcessRun run;

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "testsupport/process.h"
+#include "testsupport/program_path.h"
 
 namespace zd::test {
 
@@ -106,7 +107,7 @@ RunResult ProgramRun::run(const RunOptions& options) {
   const std::string peakFile = (root_ / "peak").string();
   std::vector<std::string> arguments;
   if (options.measurePeak) arguments = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
-  arguments.emplace_back(ZIDODUVA_BINARY);
+  arguments.emplace_back(programPath());
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = pointers(arguments);
   std::vector<char*> envp = pointers(environment);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "testsupport/process.h"
+#include "testsupport/program_path.h"
 
 namespace zd::test {
 
@@ -202,7 +203,7 @@ class TerminalSession {
   }
 
   static std::string programCommand(const Options& options) {
-    std::string command = shellQuoted(ZIDODUVA_BINARY) + " " + options.arguments;
+    std::string command = shellQuoted(programPath()) + " " + options.arguments;
     if (options.byteLog.empty()) return command;
     return "script -qfec " + shellQuoted(command) + " " + shellQuoted(options.byteLog.string());
   }
