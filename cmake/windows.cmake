@@ -42,7 +42,8 @@ if(ZIDODUVA_TESTS)
 
   # The test helpers that need no POSIX calls.
   add_library(zd_testsupport_windows STATIC ${PROJECT_SOURCE_DIR}/testsupport/temp_dir.cpp
-    ${PROJECT_SOURCE_DIR}/testsupport/host_fault_plan.cpp)
+    ${PROJECT_SOURCE_DIR}/testsupport/host_fault_plan.cpp
+    ${PROJECT_SOURCE_DIR}/testsupport/text_match.cpp)
   target_include_directories(zd_testsupport_windows PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(zd_testsupport_windows PUBLIC zd_host gtest)
 

@@ -1,9 +1,9 @@
-#include <regex>
 #include <sstream>
 #include <vector>
 
 #include "output/output.h"
 #include "testsupport/output_fixtures.h"
+#include "testsupport/text_match.h"
 #include "testsupport/typical_definitions.h"
 
 namespace zd {
@@ -53,11 +53,12 @@ class DefinitionsFile : public testing::OutputStage {
   // Checks the speed lines' form and the figures' relations, then blanks them for comparison.
   static void checkSpeedLines(std::vector<std::string>& lines, size_t frAt) {
     ASSERT_GT(lines.size(), frAt + 1);
-    std::smatch fr, sc;
-    ASSERT_TRUE(std::regex_match(lines[frAt], fr, std::regex(R"(\.FR (\d+) ,(\d+))")))
-        << lines[frAt];
-    ASSERT_TRUE(std::regex_match(lines[frAt + 1], sc, std::regex(R"(\.SC (\d+) )")))
-        << lines[frAt + 1];
+    auto frMatch = zd::test::wholeMatch(lines[frAt], R"(\.FR (\d+) ,(\d+))");
+    auto scMatch = zd::test::wholeMatch(lines[frAt + 1], R"(\.SC (\d+) )");
+    ASSERT_TRUE(frMatch) << lines[frAt];
+    ASSERT_TRUE(scMatch) << lines[frAt + 1];
+    const std::vector<std::string>& fr = *frMatch;
+    const std::vector<std::string>& sc = *scMatch;
     const int figure = std::stoi(fr[1]);
     EXPECT_LE(figure, 32767);
     EXPECT_EQ(std::stoi(fr[2]), roundToWhole(float(figure) / 3.0f));

@@ -16,7 +16,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "testsupport/run_program.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/text_match.h"
 #include "testsupport/typical_definitions.h"
 
 namespace zd {
@@ -47,10 +47,10 @@ using DriveState = std::map<FileKey, std::string>;
 enum class Ending { closing, manualList, failureReport, other };
 
 Ending endingOf(const std::string& lastSnapshot) {
-  static const std::regex report(
-      "Error [0-9][0-9] occurred in line [0-9]+ of module ZIDODUVA at address "
-      "[0-9A-F]{4}:[0-9A-F]{4}");
-  if (std::regex_search(lastSnapshot, report)) return Ending::failureReport;
+  if (zd::test::containsMatch(lastSnapshot,
+                              "Error [0-9][0-9] occurred in line [0-9]+ of module ZIDODUVA at "
+                              "address [0-9A-F]{4}:[0-9A-F]{4}"))
+    return Ending::failureReport;
   if (lastSnapshot.find("SKARVEL/3 is customized and ready for use.") != std::string::npos)
     return Ending::closing;
   if (lastSnapshot.find("these files must be copied from the") != std::string::npos)

@@ -8,10 +8,10 @@
 #include <cctype>
 #include <cstring>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "testsupport/text_match.h"
 #include "testsupport/tmux_session.h"
 
 namespace {
@@ -140,7 +140,7 @@ TEST_P(TerminalWithoutColours, WholeRunAsOnAMonochromeDisplay) {
       // The highlight shows as bold, and no colour is set.
       std::string shown = session.screen(true);
       EXPECT_NE(shown.find("\x1b[1mS K A R V E L"), std::string::npos) << shown;
-      EXPECT_FALSE(std::regex_search(shown, std::regex("\x1b\\[(3|4|9|10)[0-7]m"))) << shown;
+      EXPECT_FALSE(zd::test::containsMatch(shown, "\x1b\\[(3|4|9|10)[0-7]m")) << shown;
     }
     session.keys("Enter");
   }
@@ -163,7 +163,9 @@ TEST_P(TerminalWithoutColours, WholeRunAsOnAMonochromeDisplay) {
 }
 
 std::string typeName(const testing::TestParamInfo<const char*>& info) {
-  return std::regex_replace(info.param, std::regex("-"), "");
+  std::string name = info.param;
+  std::erase(name, '-');
+  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TerminalWithoutColours, testing::Values("vt100", "xterm-mono"),

@@ -9,13 +9,13 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "testsupport/screen_session.h"
+#include "testsupport/text_match.h"
 #include "testsupport/tmux_session.h"
 
 namespace {
@@ -53,8 +53,8 @@ TEST(TerminalRun, NoColorShowsEmphasisBold) {
   ASSERT_TRUE(run.waitFor(prompt)) << run.screen();
   std::string coloured = run.screen(true);
   EXPECT_NE(coloured.find("\x1b[1mS K A R V E L"), std::string::npos) << coloured;
-  EXPECT_FALSE(std::regex_search(coloured, std::regex("\x1b\\[(3|4|9|10)[0-7]m"))) << coloured;
-  EXPECT_FALSE(std::regex_search(coloured, std::regex("\x1b\\[[34]8;"))) << coloured;
+  EXPECT_FALSE(zd::test::containsMatch(coloured, "\x1b\\[(3|4|9|10)[0-7]m")) << coloured;
+  EXPECT_FALSE(zd::test::containsMatch(coloured, "\x1b\\[[34]8;")) << coloured;
 }
 
 TEST(TerminalRun, LineEditedWithTmuxsOwnKeys) {
@@ -241,7 +241,8 @@ const LineCase lineCases[] = {
 using KeyParam = std::tuple<Terminal, std::string>;
 
 std::string keyParamName(const testing::TestParamInfo<KeyParam>& info) {
-  std::string type = std::regex_replace(std::get<1>(info.param), std::regex("-"), "");
+  std::string type = std::get<1>(info.param);
+  std::erase(type, '-');
   return (std::get<0>(info.param) == Terminal::tmux ? "Tmux_" : "Screen_") + type;
 }
 
@@ -593,12 +594,9 @@ TEST(TerminalBytes, EveryPrivateModeSwitchedOnIsSwitchedOff) {
     ASSERT_EQ(run.status(), 0) << run.screen();
     std::string bytes = zd::test::fileBytes(log);
     std::map<std::string, char> last;  // each mode's last switch, 'h' or 'l'
-    static const std::regex mode("\x1b\\[\\?([0-9;]+)([hl])");
-    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), mode);
-         it != std::sregex_iterator(); ++it) {
-      std::stringstream numbers((*it)[1].str());
-      for (std::string number; std::getline(numbers, number, ';');)
-        last[number] = (*it)[2].str()[0];
+    for (const auto& mode : zd::test::everyMatch(bytes, "\x1b\\[\\?([0-9;]+)([hl])")) {
+      std::stringstream numbers(mode[1]);
+      for (std::string number; std::getline(numbers, number, ';');) last[number] = mode[2][0];
     }
     EXPECT_FALSE(last.empty()) << type;
     for (const auto& [number, state] : last) {

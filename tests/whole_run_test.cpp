@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "testsupport/run_program.h"
+#include "testsupport/text_match.h"
 #include "testsupport/typical_definitions.h"
 
 namespace {
@@ -247,23 +247,21 @@ int halfToEven(int numerator, int divisor) {
 // The two speed lines vary with the machine: they are checked for their form and for the
 // relation between the three figures, and then taken out so that the rest compares exactly.
 void checkAndDropSpeedLines(std::vector<std::string>& lines) {
-  static const std::regex frLine(R"(\.FR ([0-9]+) ,([0-9]+))");
-  static const std::regex scLine(R"(\.SC ([0-9]+) )");
   auto fr = std::find_if(lines.begin(), lines.end(),
                          [](const std::string& l) { return l.starts_with(".FR"); });
   ASSERT_NE(fr, lines.end()) << "no .FR line";
   ASSERT_NE(fr + 1, lines.end());
-  std::smatch frMatch;
-  std::smatch scMatch;
-  ASSERT_TRUE(std::regex_match(*fr, frMatch, frLine)) << '"' << *fr << '"';
-  ASSERT_TRUE(std::regex_match(*(fr + 1), scMatch, scLine)) << '"' << *(fr + 1) << '"';
-  for (const auto& digits : {frMatch[1].str(), frMatch[2].str(), scMatch[1].str()}) {
+  auto frMatch = zd::test::wholeMatch(*fr, R"(\.FR ([0-9]+) ,([0-9]+))");
+  auto scMatch = zd::test::wholeMatch(*(fr + 1), R"(\.SC ([0-9]+) )");
+  ASSERT_TRUE(frMatch) << '"' << *fr << '"';
+  ASSERT_TRUE(scMatch) << '"' << *(fr + 1) << '"';
+  for (const auto& digits : {(*frMatch)[1], (*frMatch)[2], (*scMatch)[1]}) {
     EXPECT_TRUE(digits == "0" || digits.front() != '0') << "leading zero in " << digits;
     EXPECT_LE(digits.size(), 5u);
   }
-  int figure = std::stoi(frMatch[1].str());
-  int third = std::stoi(frMatch[2].str());
-  int tenth = std::stoi(scMatch[1].str());
+  int figure = std::stoi((*frMatch)[1]);
+  int third = std::stoi((*frMatch)[2]);
+  int tenth = std::stoi((*scMatch)[1]);
   EXPECT_LE(figure, 32767);
   EXPECT_EQ(third, halfToEven(figure, 3)) << "speed figure " << figure;
   EXPECT_EQ(tenth, halfToEven(figure, 10)) << "speed figure " << figure;
