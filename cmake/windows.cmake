@@ -60,6 +60,7 @@ if(ZIDODUVA_TESTS)
   foreach(target zidoduva_windows_tests zd_testsupport_windows)
     target_compile_options(${target} PRIVATE ${ZIDODUVA_TEST_OPTIMIZATION})
   endforeach()
+  target_precompile_headers(zidoduva_windows_tests PRIVATE ${ZD_TEST_PRECOMPILED})
   target_link_libraries(zidoduva_windows_tests PRIVATE ${ZD_WINDOWS_LAYERS} zd_testsupport_windows
     gtest gtest_main)
   # The wine prefix is made once, before any test program starts in it.
