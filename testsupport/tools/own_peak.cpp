@@ -79,17 +79,17 @@ int main(int argc, char** argv) {
   ::close(report);
 
   if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
+    const int ending = WTERMSIG(status);
     // The program has left its core, if any; this process ends by the same signal without one.
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    ::signal(signal, SIG_DFL);
+    ::signal(ending, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
-    sigaddset(&only, signal);
+    sigaddset(&only, ending);
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
-    return 128 + signal;
+    ::raise(ending);
+    return 128 + ending;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 125;
 }
