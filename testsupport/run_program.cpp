@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -37,6 +38,26 @@ bool waitsInPipeWrite(pid_t pid) {
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// The numbers, one a line, that the peak helper has written to the report so far (up to
+// `count` of them); reads until it has them or the report ends.
+std::vector<long> readReport(int fd, size_t count) {
+  std::string text;
+  std::vector<long> numbers;
+  char buffer[64];
+  while (numbers.size() < count) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    size_t line;
+    while (numbers.size() < count && (line = text.find('\n')) != std::string::npos) {
+      numbers.push_back(std::strtol(text.c_str(), nullptr, 10));
+      text.erase(0, line + 1);
+    }
+  }
+  return numbers;
 }
 
 }  // namespace
@@ -104,17 +125,19 @@ RunResult ProgramRun::run(const RunOptions& options) {
   additions.insert(additions.end(), options.environment.begin(), options.environment.end());
   // No setting of the program leaks in from the test's own environment.
   std::vector<std::string> environment = childEnvironment(additions, "ZIDODUVA_");
-  const std::string peakFile = (root_ / "peak").string();
+  // The helper reports on this descriptor of its own.
+  const int reportFdInChild = 3;
   std::vector<std::string> arguments;
-  if (options.measurePeak) arguments = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+  if (options.measurePeak) arguments = {ZIDODUVA_OWN_PEAK_TOOL, std::to_string(reportFdInChild)};
   arguments.emplace_back(programPath());
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = pointers(arguments);
   std::vector<char*> envp = pointers(environment);
   std::string workingDirectory = (root_ / "c").string();
 
-  int in[2], out[2], err[2];
-  if (closingPipe(in) != 0 || closingPipe(out) != 0 || closingPipe(err) != 0) {
+  int in[2], out[2], err[2], report[2] = {-1, -1};
+  if (closingPipe(in) != 0 || closingPipe(out) != 0 || closingPipe(err) != 0 ||
+      (options.measurePeak && closingPipe(report) != 0)) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return {};
   }
@@ -148,6 +171,13 @@ RunResult ProgramRun::run(const RunOptions& options) {
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     if (options.outputClosedAtStart) ::close(1);
+    if (options.measurePeak) {
+      // dup2 onto itself would leave close-on-exec set.
+      if (report[1] == reportFdInChild)
+        ::fcntl(reportFdInChild, F_SETFD, 0);
+      else
+        ::dup2(report[1], reportFdInChild);
+    }
     // An ignored SIGPIPE would be inherited through exec and hide a death by SIGPIPE.
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
@@ -165,11 +195,22 @@ RunResult ProgramRun::run(const RunOptions& options) {
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  int inFd = in[1], outFd = out[0], errFd = err[0];
+  int inFd = in[1], outFd = out[0], errFd = err[0], reportFd = report[0];
+  closeFd(report[1]);
   if (pid < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
-    closeFd(inFd), closeFd(outFd), closeFd(errFd);
+    closeFd(inFd), closeFd(outFd), closeFd(errFd), closeFd(reportFd);
     return {};
+  }
+  // Signals, the look at where it waits and the kill at the deadline go to the program itself,
+  // also when the peak helper stands between; the helper is only waited for.
+  pid_t program = pid;
+  if (reportFd >= 0) {
+    std::vector<long> started = readReport(reportFd, 1);
+    if (started.empty())
+      ADD_FAILURE() << ZIDODUVA_OWN_PEAK_TOOL << " did not start the program";
+    else
+      program = static_cast<pid_t>(started[0]);
   }
   ::fcntl(inFd, F_SETFL, O_NONBLOCK);
   if (options.closeOutput) closeFd(outFd);
@@ -188,7 +229,7 @@ RunResult ProgramRun::run(const RunOptions& options) {
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timedOut = true;
-      ::kill(pid, SIGKILL);
+      ::kill(program, SIGKILL);
       break;
     }
     pollfd fds[3];
@@ -200,8 +241,8 @@ RunResult ProgramRun::run(const RunOptions& options) {
       // Full, or too full for the write that waits: a write of up to a page into a pipe goes in
       // whole or not at all.
       if (::ioctl(outFd, FIONREAD, &held) == 0 &&
-          (held >= pipePage || (held > 0 && waitsInPipeWrite(pid)))) {
-        ::kill(pid, options.signal);
+          (held >= pipePage || (held > 0 && waitsInPipeWrite(program)))) {
+        ::kill(program, options.signal);
         signalSent = true;
         continue;
       }
@@ -234,7 +275,7 @@ RunResult ProgramRun::run(const RunOptions& options) {
     }
     if (!signalSent && !options.stallOutput &&
         result.out.find(options.signalAfter) != std::string::npos) {
-      ::kill(pid, options.signal);
+      ::kill(program, options.signal);
       signalSent = true;
     }
     if (moreHeld && result.out.find(options.signalAfter) != std::string::npos) {
@@ -251,10 +292,16 @@ RunResult ProgramRun::run(const RunOptions& options) {
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.maxResidentKiB = usage.ru_maxrss;
-  if (options.measurePeak) {
-    std::ifstream peak(peakFile);
-    long kib = 0;
-    if (peak >> kib) result.maxResidentKiB = kib;
+  if (reportFd >= 0) {
+    // No fallback to the bound above: it would be the test's own size, not the program's.
+    std::vector<long> peak = readReport(reportFd, 1);
+    closeFd(reportFd);
+    if (peak.empty()) {
+      ADD_FAILURE() << ZIDODUVA_OWN_PEAK_TOOL << " reported no peak size";
+      result.maxResidentKiB = -1;
+    } else {
+      result.maxResidentKiB = peak[0];
+    }
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -38,8 +38,9 @@ struct RunOptions {
   // output read.
   bool stallOutput = false;
   long fileSizeLimit = -1;  // bytes (RLIMIT_FSIZE); -1: the test's own limit
-  // The program's own peak resident size measured by GNU time, which starts it from a process
-  // of its own size rather than from a copy of the test (see RunResult::maxResidentKiB).
+  // The program's own peak resident size: the program is started by a small helper
+  // (zidoduva_own_peak) rather than from a copy of the test (see RunResult::maxResidentKiB).
+  // Its endings, signals and the deadline are the program's as without it.
   bool measurePeak = false;
   int timeoutSeconds = 20;  // then the program is killed and the test fails
 };
@@ -52,7 +53,7 @@ struct RunResult {
   bool timedOut = false;
   // The peak resident size in KiB as wait4() reports it. The kernel carries the size of the
   // forked copy of the test over the exec, so this bounds the program's own peak from above;
-  // with measurePeak it is the program's own.
+  // with measurePeak it is the program's own (-1, and a test failure, if the helper gave none).
   long maxResidentKiB = 0;
 };
 
