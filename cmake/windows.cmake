@@ -37,7 +37,7 @@ if(ZIDODUVA_TESTS)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(${ZD_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   foreach(target gtest gtest_main)
-    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS -w)
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS -w ${ZIDODUVA_TEST_OPTIMIZATION})
   endforeach()
 
   # The test helpers that need no POSIX calls.

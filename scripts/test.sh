@@ -123,7 +123,7 @@ background() {
   shift
   echo "=== $name (beside what follows)"
   background_starts[$name]=$EPOCHREALTIME
-  setsid bash -c "$(declare -f measured); measured \"\$@\"" measured "build/$name.cpu" "$@" \
+  setsid bash -c "$(declare -f); measured \"\$@\"" measured "build/$name.cpu" "$@" \
     >"build/$name.log" 2>&1 &
   background_pids[$name]=$!
 }
@@ -198,11 +198,16 @@ phase "web: node suite and the page in Chromium" ctest --preset web
 phase "windows: configure" configure windows
 phase "windows: build" cmake --build --preset windows
 phase "windows: clang-tidy" scripts/tidy_windows.sh
-phase "windows: ctest under wine" ctest --preset windows
-phase "windows: shuffled under wine" build/windows/wine-run.sh \
-  build/windows/zidoduva_windows_tests.exe --gtest_shuffle --gtest_brief=1
-# After the Windows build: the archive's zidoduva.exe is that tree's, brought up to date.
+# The Windows suite mostly waits for wine, so the package phase runs beside it.
+windows_suite() {
+  ctest --preset windows &&
+    build/windows/wine-run.sh build/windows/zidoduva_windows_tests.exe --gtest_shuffle \
+      --gtest_brief=1
+}
+background windows-suite windows_suite
+# After the Windows build: the archive's zidoduva.exe is that tree's, already up to date.
 phase "package: build, lintian, run" scripts/check_package.sh
+finish windows-suite
 
 echo "=== phases"
 printf '%s\n' "${timings[@]}"

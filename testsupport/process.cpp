@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +95,83 @@ int replaceClosing(int from, int to) {
 #endif
 }
 
+namespace {
+
+pid_t forkChild(char* const argv[], char* const envp[], const ChildSetup& setup) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // Only async-signal-safe calls from here to exec.
+  for (auto [from, to] : setup.moves) {
+    // dup2 onto itself would leave close-on-exec set.
+    if (from == to)
+      ::fcntl(to, F_SETFD, 0);
+    else
+      ::dup2(from, to);
+  }
+  for (int fd : setup.closes) ::close(fd);
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (setup.fileSizeLimit >= 0) {
+    rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                 static_cast<rlim_t>(setup.fileSizeLimit)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (!setup.workingDirectory.empty() && ::chdir(setup.workingDirectory.c_str()) != 0) ::_exit(126);
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
+}
+
+#if defined(__GLIBC__) && !defined(ZIDODUVA_PORTABLE_POSIX)
+// glibc starts a posix_spawn child without copying the parent's memory map (a vfork-like clone),
+// where fork copies the page tables and then every page the parent writes: from a test process
+// grown large, above all under AddressSanitizer, that was most of what the suite's many short
+// tmux, mtools and program runs cost. It needs glibc's own call to change the directory, so the
+// portable build forks, as it does for a file size limit, which posix_spawn cannot set.
+int spawnChild(pid_t& pid, char* const argv[], char* const envp[], const ChildSetup& setup) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (int error = posix_spawn_file_actions_init(&actions); error != 0) return error;
+  if (int error = posix_spawnattr_init(&attributes); error != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+  }
+  int error = 0;
+  // Onto itself, adddup2 clears close-on-exec.
+  for (auto [from, to] : setup.moves)
+    if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, from, to);
+  for (int fd : setup.closes)
+    if (error == 0) error = posix_spawn_file_actions_addclose(&actions, fd);
+  if (error == 0 && !setup.workingDirectory.empty())
+    error = posix_spawn_file_actions_addchdir_np(&actions, setup.workingDirectory.c_str());
+  sigset_t none, pipe;
+  sigemptyset(&none);
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
+  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &pipe);
+  if (error == 0)
+    error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (error == 0) error = posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+#endif
+
+}  // namespace
+
+pid_t startChild(char* const argv[], char* const envp[], const ChildSetup& setup) {
+#if defined(__GLIBC__) && !defined(ZIDODUVA_PORTABLE_POSIX)
+  pid_t pid = -1;
+  if (setup.fileSizeLimit < 0 && spawnChild(pid, argv, envp, setup) == 0) return pid;
+    // Not started (no such program, a folder that cannot be entered): the forked child ends with
+    // the status a shell would give.
+#endif
+  return forkChild(argv, envp, setup);
+}
+
 ProcessResult runProcess(const ProcessRun& run) {
   std::vector<std::string> environment = childEnvironment(run.environment);
   std::vector<std::string> arguments{run.program.string()};
@@ -120,21 +199,13 @@ ProcessResult runProcess(const ProcessRun& run) {
     ::close(in[1]);
     nullInput = in[0];
   }
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to exec.
-    if (nullInput >= 0) ::dup2(nullInput, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    // The test runner may ignore SIGPIPE or block signals; the child starts as from a shell.
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  // The test runner may ignore SIGPIPE or block signals; the child starts as from a shell.
+  ChildSetup setup;
+  if (nullInput >= 0) setup.moves.emplace_back(nullInput, 0);
+  setup.moves.emplace_back(out[1], 1);
+  setup.moves.emplace_back(err[1], 2);
+  setup.workingDirectory = workingDirectory;
+  pid_t pid = startChild(argv.data(), envp.data(), setup);
   if (nullInput >= 0) ::close(nullInput);
   ::close(out[1]);
   ::close(err[1]);

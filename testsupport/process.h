@@ -2,6 +2,8 @@
 // Runs a host program for a test: its own environment and working directory, standard input
 // given or empty, standard output and error captured, killed when it outlives its time.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,6 +43,21 @@ std::vector<char*> pointers(std::vector<std::string>& strings);
 
 // Throws std::runtime_error when the program cannot be started at all.
 ProcessResult runProcess(const ProcessRun& run);
+
+// How a child starts: each `moves` pair puts the first descriptor in the place of the second
+// (both stay open in the parent); `closes` are closed in the child after that. The child starts
+// as from a shell: SIGPIPE at its default, no signal blocked.
+struct ChildSetup {
+  std::vector<std::pair<int, int>> moves;
+  std::vector<int> closes;
+  std::string workingDirectory;  // empty: the test's own
+  long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, or -1 to keep the test's own
+};
+
+// Starts the program (argv[0], a path) with that setup: its pid, or -1 with errno. A program
+// that cannot be executed, or a working directory that cannot be entered, ends the child with
+// status 127 or 126, as a shell reports them.
+pid_t startChild(char* const argv[], char* const envp[], const ChildSetup& setup);
 
 // A pipe whose two ends close across exec (0, or -1 with errno), and a descriptor put in the
 // place of another one, that one closing across exec too: atomic where the host has the calls

@@ -164,34 +164,15 @@ RunResult ProgramRun::run(const RunOptions& options) {
     ADD_FAILURE() << "F_SETPIPE_SZ: " << std::strerror(errno);
     return {};
   }
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to exec.
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    if (options.outputClosedAtStart) ::close(1);
-    if (options.measurePeak) {
-      // dup2 onto itself would leave close-on-exec set.
-      if (report[1] == reportFdInChild)
-        ::fcntl(reportFdInChild, F_SETFD, 0);
-      else
-        ::dup2(report[1], reportFdInChild);
-    }
-    // An ignored SIGPIPE would be inherited through exec and hide a death by SIGPIPE.
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (options.fileSizeLimit >= 0) {
-      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
-                   static_cast<rlim_t>(options.fileSizeLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  // An ignored SIGPIPE would be inherited through exec and hide a death by SIGPIPE: the child
+  // starts with the default.
+  ChildSetup setup;
+  setup.moves = {{in[0], 0}, {out[1], 1}, {err[1], 2}};
+  if (options.measurePeak) setup.moves.emplace_back(report[1], reportFdInChild);
+  if (options.outputClosedAtStart) setup.closes.push_back(1);
+  setup.workingDirectory = workingDirectory;
+  setup.fileSizeLimit = options.fileSizeLimit;
+  pid_t pid = startChild(argv.data(), envp.data(), setup);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
