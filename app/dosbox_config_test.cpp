@@ -133,7 +133,8 @@ TEST(DosboxConfig, EachMountForm) {
     std::string text = "[autoexec]\n" + c.line + "\n";
     DosboxDrives drives = parse(text);
     expectDrives(drives, c.drives, text);
-    for (const Drive& d : c.drives) EXPECT_EQ(drives.drives[d.letter - 'A']->line, 2) << text;
+    for (const Drive& d : c.drives)
+      EXPECT_EQ(drives.drives[d.letter - 'A'].value().line, 2) << text;
   }
 }
 
@@ -230,9 +231,9 @@ TEST(DosboxConfig, SectionsAndLineNumbers) {
       "imgmount a /disks/a.img -t floppy";  // 12, no line end
   DosboxDrives drives = parse(text);
   expectDrives(drives, {{'C', "/dos"}, {'F', "/other"}, {'A', "/disks/a.img", true}}, text);
-  EXPECT_EQ(drives.drives['C' - 'A']->line, 4);
-  EXPECT_EQ(drives.drives['F' - 'A']->line, 11);
-  EXPECT_EQ(drives.drives['A' - 'A']->line, 12);
+  EXPECT_EQ(drives.drives['C' - 'A'].value().line, 4);
+  EXPECT_EQ(drives.drives['F' - 'A'].value().line, 11);
+  EXPECT_EQ(drives.drives['A' - 'A'].value().line, 12);
 }
 
 TEST(DosboxConfig, UnmountingAndMountingAgain) {
@@ -256,7 +257,7 @@ TEST(DosboxConfig, UnmountingAndMountingAgain) {
     expectDrives(parse(text), c.drives, text);
   }
   DosboxDrives remounted = parse("[autoexec]\nmount c /dos\nmount -u c\nmount c /other\n");
-  EXPECT_EQ(remounted.drives['C' - 'A']->line, 4);
+  EXPECT_EQ(remounted.drives['C' - 'A'].value().line, 4);
 }
 
 TEST(DosboxConfig, TheCurrentDriveIsTheLastSwitchToAMountedDrive) {
@@ -356,6 +357,7 @@ TEST(DosboxConfig, LinesTheProgramCannotTakeAreSkippedWithAWarning) {
     DosboxDrives drives = parseDosboxConfig(text, with);
     expectDrives(drives, c.drives, text);
     std::vector<std::string> expected;
+    expected.reserve(c.warnings.size());
     for (const std::string& warning : c.warnings)
       expected.push_back("zidoduva: dosbox.conf:" + warning);
     EXPECT_EQ(drives.warnings, expected) << text;
@@ -378,8 +380,8 @@ TEST(DosboxConfig, AnOverlayIsLaidOverTheFolderMountedBeforeIt) {
     std::string text = "[autoexec]\n" + c.lines;
     DosboxDrives drives = parse(text);
     expectDrives(drives, {{'C', "/dos"}}, text);
-    EXPECT_EQ(drives.drives['C' - 'A']->overlay, c.overlay) << text;
-    EXPECT_EQ(drives.drives['C' - 'A']->line, 2) << text;
+    EXPECT_EQ(drives.drives['C' - 'A'].value().overlay, c.overlay) << text;
+    EXPECT_EQ(drives.drives['C' - 'A'].value().line, 2) << text;
     EXPECT_TRUE(drives.warnings.empty()) << text;
   }
 }
@@ -517,9 +519,9 @@ TEST_F(DosboxConfigFile, RelativePathsStartAtTheConfigurationsFolder) {
                                "[autoexec]\nmount c dos\nmount h ~/dos\n"
                                "imgmount a disks/a.img -t floppy\n");
   DosboxDrives drives = load(conf);
-  EXPECT_EQ(drives.drives['C' - 'A']->path, (folder.path() / "games/dos").string());
-  EXPECT_EQ(drives.drives['H' - 'A']->path, home() + "/dos");
-  EXPECT_EQ(drives.drives['A' - 'A']->path, (folder.path() / "games/disks/a.img").string());
+  EXPECT_EQ(drives.drives['C' - 'A'].value().path, (folder.path() / "games/dos").string());
+  EXPECT_EQ(drives.drives['H' - 'A'].value().path, home() + "/dos");
+  EXPECT_EQ(drives.drives['A' - 'A'].value().path, (folder.path() / "games/disks/a.img").string());
 }
 
 TEST_F(DosboxConfigFile, AConfigurationThatCannotBeReadIsAWrongSetting) {

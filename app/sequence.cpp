@@ -153,7 +153,7 @@ Ending runInterview(Console& console, Files& files) {
     files.discardAll();
     try {
       finish();
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the first failure is the one rethrown
       // The output is gone or a signal has come: what ended the run is the first of them.
     }
     throw;

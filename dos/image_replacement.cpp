@@ -45,7 +45,7 @@ class ImageReplacement final : public Replacement {
     if (staged_ && !committed_) {
       try {
         drive_.volume().switchBack(*staged_);
-      } catch (...) {
+      } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
         // The new clusters stay claimed: lost clusters, which a check of the disk reclaims.
         // Whatever went wrong (the host, memory, a test's stop) must not end the process here.
       }
@@ -88,7 +88,7 @@ class ImageReplacement final : public Replacement {
   void settle() noexcept override {
     try {
       drive_.volume().releaseOld(*staged_);
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch): settling must not fail a committed file
       // The old chain stays claimed: lost clusters, never a damaged file.
     }
   }

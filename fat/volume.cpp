@@ -82,7 +82,8 @@ Volume Volume::open(BlockDevice& device, std::optional<int> partition) {
   // Guessing the layout of a disk whose block is damaged would write where its files are.
   if (block == ParameterBlock::damaged) fail(code::mediaError);
   // A CD image leaves its first 32 KiB to the system: no parameter block there either.
-  if ((volume.iso_ = IsoVolume::open(device))) return volume;
+  volume.iso_ = IsoVolume::open(device);
+  if (volume.iso_) return volume;
   if (volume.setUpDos1(size)) return volume;
   fail(code::mediaError);
 }

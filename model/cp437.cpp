@@ -77,7 +77,7 @@ std::optional<uint8_t> unicodeToCp437(char32_t ch) {
   if (ch > 0xFFFF) return std::nullopt;
   auto it = std::lower_bound(byGlyph.begin(), byGlyph.end(),
                              std::pair<char16_t, uint8_t>{static_cast<char16_t>(ch), 0});
-  if (it == byGlyph.end() || it->first != ch) return std::nullopt;
+  if (it == byGlyph.end() || static_cast<char32_t>(it->first) != ch) return std::nullopt;
   return it->second;
 }
 

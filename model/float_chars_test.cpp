@@ -159,6 +159,7 @@ TEST(FloatChars, ReadingIgnoresTheLocalesDecimalComma) {
 // Where the library has the conversions, the fallback gives the very same results over a sweep
 // of values: every single's complete expansion, and rounding at every place.
 TEST(FloatChars, FallbackMatchesTheLibrary) {
+  // NOLINTNEXTLINE(bugprone-random-generator-seed): a fixed sweep, the same on every run
   std::mt19937_64 random(20261225);
   std::uniform_int_distribution<uint32_t> singles;
   std::uniform_int_distribution<uint64_t> doubles;

@@ -4,7 +4,7 @@
 set -euo pipefail
 program_packages=(cmake ninja-build g++ pkg-config libncurses-dev)
 packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev clang-format clang-tidy tmux screen ncurses-term valgrind time
+          clang libclang-rt-14-dev clang-format clang-tidy-22 tmux screen ncurses-term valgrind time
           libvterm-dev mtools dosfstools fdisk dosbox genisoimage debhelper dpkg-dev lintian
           emscripten chromium mingw-w64 wine wine64 googletest zip unzip)
 # Node and npm run the web build's tests; Debian's unless the machine has its own.

@@ -31,7 +31,7 @@ EOF
 status=0
 tr '\n' '\0' <"$logs/files" |
   xargs -0 -P "$(nproc)" -I{} sh -c \
-    'clang-tidy --quiet -p "$1/tidy" --extra-arg=-Wno-unknown-warning-option "$2" >"$1/tidy/$(echo "$2" | tr / _).log" 2>&1' \
+    'clang-tidy-22 --quiet -p "$1/tidy" --extra-arg=-Wno-unknown-warning-option "$2" >"$1/tidy/$(echo "$2" | tr / _).log" 2>&1' \
     tidy "$build" {} || status=$?
 cat "$logs"/*.log >"$build/tidy.log"
 if ((status != 0)); then

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
-run-clang-tidy -quiet -p build/windows -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
+run-clang-tidy-22 -quiet -p build/windows -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
   -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++ \
   "-extra-arg=-isystem$gcc_dir/include/c++" \
   "-extra-arg=-isystem$gcc_dir/include/c++/x86_64-w64-mingw32" \

@@ -230,6 +230,7 @@ TEST(TerminalRenderer, VirtualTerminalHoldsTheModelInEveryColourMode) {
     ASSERT_EQ(pty.terminal().utf8(), c.options.utf8);
     int rowsShown = c.options.rows >= 25 ? 25 : 24;
     Screen screen;
+    // NOLINTNEXTLINE(bugprone-random-generator-seed): a failure must come back on the next run
     std::mt19937 random(1234);
     for (int step = 0; step < 150; ++step) {
       randomStep(screen, random);

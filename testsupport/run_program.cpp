@@ -118,6 +118,7 @@ RunResult ProgramRun::run(const RunOptions& options) {
   ::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::pair<std::string, std::optional<std::string>>> additions;
+  additions.reserve(mapped_.size() + options.environment.size());
   for (char letter : mapped_)
     additions.emplace_back(
         std::string("ZIDODUVA_DRIVE_") + letter,

@@ -35,6 +35,7 @@ inline std::string shellQuoted(const std::string& text) {
 
 inline std::string commandOutput(const std::string& command) {
   std::string output;
+  // NOLINTNEXTLINE(bugprone-command-processor): fixed test commands; `command -v` needs a shell
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
     size_t n;

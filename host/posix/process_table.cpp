@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -135,10 +136,14 @@ std::optional<std::vector<ImageHolder>> holdersOf(const ListedImage& image,
     if (!isNumber(entry->d_name)) continue;
     anyProcess = true;
     if (entry->d_name == self) continue;
+    const std::string_view name = entry->d_name;
+    long pid = 0;
+    // A name of more digits than a process number holds belongs to no process.
+    if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) continue;
     Descriptor process(::openat(tableDir, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!process) continue;  // ended meanwhile
     if (holds(process.get(), image) && !(knowsSelf && runsThisProgram(process.get(), selfProgram)))
-      holders.push_back({std::atol(entry->d_name), programName(process.get())});
+      holders.push_back({pid, programName(process.get())});
   }
   // A folder with no process in it is no process table (a /proc that is not mounted).
   if (!anyProcess) return std::nullopt;
