@@ -177,13 +177,13 @@ background clang-tidy scripts/tidy.sh
 phase "release: ctest" ctest --preset release --label-exclude portable
 phase "release: shuffled" run_shuffled release
 # The program and the whole suite over the host layer's POSIX.1-2008 paths, as the other POSIX
-# hosts have them: linked in the release tree from its own objects and the few that those paths
-# change, so they cost a link rather than a build; their binaries checked for calls only Linux
-# has (a test of that suite). The portable preset, which builds the same as a tree of its own,
-# is configured, so that its settings stay sound.
-phase "portable: ctest (the suite over the portable host, from the release tree)" \
-  ctest --preset release --label-regex portable
-phase "portable: configure the preset" configure portable
+# hosts have them: the portable preset is the release tree, which links them a second time from
+# its own objects and the few that those paths change (built with the rest above, so its build
+# only checks they are current); their binaries are checked for calls only Linux has (a test of
+# that suite).
+phase "portable: configure" configure portable
+phase "portable: build" cmake --build --preset portable
+phase "portable: ctest" ctest --preset portable
 finish clang-tidy
 phase "sanitize: configure" configure sanitize
 phase "sanitize: build" cmake --build --preset sanitize
