@@ -1,33 +1,17 @@
 #!/usr/bin/env bash
 # clang-tidy over every product and test source that the release build compiles (configure it
 # first), each file once, one clang-tidy a core. The build's flags are GCC's, so clang is told to
-# pass over warning options it does not know. The test files' precompiled header is GCC's too, and
-# would hide a missing include: clang-tidy gets the build's commands without it.
+# pass over warning options it does not know; scripts/tidy_commands.py leaves out the
+# precompiled header.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
 logs="$build/tidy"
 rm -rf "$logs"
 mkdir -p "$logs"
-# The largest files first: they take longest, and started last they would leave the other
-# cores idle at the end.
-python3 - "$build/compile_commands.json" "$logs/compile_commands.json" >"$logs/files" <<'EOF'
-import json, os, re, shlex, sys
-wanted = re.compile(r"/(model|host|host/posix|console|terminal|fat|dos|interview|output|app|testsupport|testsupport/tools|tests)/[^/]*$")
-entries = [entry for entry in json.load(open(sys.argv[1])) if wanted.search(entry["file"])]
-for entry in entries:
-    words = shlex.split(entry.pop("command")) if "command" in entry else entry["arguments"]
-    kept = []
-    for word in words:
-        if kept and kept[-1] == "-include" and "cmake_pch" in word:
-            kept.pop()
-        elif word != "-Winvalid-pch":
-            kept.append(word)
-    entry["arguments"] = kept
-json.dump(entries, open(sys.argv[2], "w"), indent=1)
-files = sorted({entry["file"] for entry in entries}, key=lambda f: -os.path.getsize(f))
-print("\n".join(files))
-EOF
+scripts/tidy_commands.py "$build/compile_commands.json" "$logs/compile_commands.json" \
+  '/(model|host|host/posix|console|terminal|fat|dos|interview|output|app|testsupport|testsupport/tools|tests)/[^/]*$' \
+  >"$logs/files"
 status=0
 tr '\n' '\0' <"$logs/files" |
   xargs -0 -P "$(nproc)" -I{} sh -c \
