@@ -165,6 +165,9 @@ RunResult ProgramRun::run(const RunOptions& options) {
     ADD_FAILURE() << "F_SETPIPE_SZ: " << std::strerror(errno);
     return {};
   }
+  // A reader gone before the program starts, so that its first write meets no reader however
+  // soon it comes.
+  if (options.closeOutput) closeFd(out[0]);
   // An ignored SIGPIPE would be inherited through exec and hide a death by SIGPIPE: the child
   // starts with the default.
   ChildSetup setup;
@@ -195,7 +198,6 @@ RunResult ProgramRun::run(const RunOptions& options) {
       program = static_cast<pid_t>(started[0]);
   }
   ::fcntl(inFd, F_SETFL, O_NONBLOCK);
-  if (options.closeOutput) closeFd(outFd);
 
   RunResult result;
   size_t written = 0;
