@@ -73,6 +73,8 @@ class FileHook {
 };
 // Sets the hook of the process (nullptr: none, the default).
 void useFileHook(FileHook* hook);
+// For each host's operations: whether the hook makes this one fail, errno then set to its number.
+bool hookRefuses(Operation operation);
 
 // What an open needs: a file to read (never blocking on a FIFO, never a controlling terminal),
 // or a directory.

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-// What every host shares: the loop over writeSome, and the words of an error number.
+// What every host shares: the loop over writeSome, the words of an error number, and how the
+// holders of an image are named.
 namespace zd::host {
 
 int writeAll(Stream stream, std::string_view bytes) {
@@ -19,6 +20,15 @@ int writeAll(Stream stream, std::string_view bytes) {
 
 std::string errorText(int error) {
   return std::strerror(error);
+}
+
+std::string describeHolders(const std::vector<ImageHolder>& holders) {
+  std::string text;
+  for (const ImageHolder& holder : holders) {
+    if (!text.empty()) text += ", ";
+    text += holder.program + " (process " + std::to_string(holder.pid) + ")";
+  }
+  return text;
 }
 
 }  // namespace zd::host

@@ -37,13 +37,22 @@ measured() {
     exit "$status"
   )
 }
-cpu_total=0 phase_cpu=0
-# Reads the CPU seconds in a file into phase_cpu and adds them to the whole run's (not in a
-# subshell: the total would stay there).
-count_cpu() {
-  phase_cpu=$(cat "$1")
-  rm -f "$1"
-  cpu_total=$(awk -v a="$cpu_total" -v b="$phase_cpu" 'BEGIN { printf "%.1f", a + b }')
+cpu_total=0
+# ended NAME START CPU_FILE STATUS [REMARK]: a phase has ended: its time and the CPU seconds in
+# CPU_FILE are recorded, added to the whole run's and printed (not in a subshell: the total
+# would stay there); a failure ends the run with its status.
+ended() {
+  local name=$1 start=$2 cpu_file=$3 status=$4 remark=${5:-} seconds cpu
+  seconds=$(elapsed "$start")
+  cpu=$(cat "$cpu_file")
+  rm -f "$cpu_file"
+  cpu_total=$(awk -v a="$cpu_total" -v b="$cpu" 'BEGIN { printf "%.1f", a + b }')
+  timings+=("$(printf '%7s s %8s s CPU  %s%s' "$seconds" "$cpu" "$name" "$remark")")
+  if ((status != 0)); then
+    echo "=== $name failed (status $status) after $seconds s" >&2
+    exit "$status"
+  fi
+  echo "=== $name: $seconds s, $cpu s CPU"
 }
 # phase NAME COMMAND...: runs the command, then prints how long it took and the CPU it used.
 phase() {
@@ -52,16 +61,7 @@ phase() {
   echo "=== $name"
   cpu_file=$(mktemp)
   measured "$cpu_file" "$@" || status=$?
-  local seconds cpu
-  seconds=$(elapsed "$start")
-  count_cpu "$cpu_file"
-  cpu=$phase_cpu
-  timings+=("$(printf '%7s s %8s s CPU  %s' "$seconds" "$cpu" "$name")")
-  if ((status != 0)); then
-    echo "=== $name failed (status $status) after $seconds s" >&2
-    exit "$status"
-  fi
-  echo "=== $name: $seconds s, $cpu s CPU"
+  ended "$name" "$start" "$cpu_file" "$status"
 }
 
 # Every test name as ctest and a reader see it, the listed parameter included, fits in 200
@@ -132,16 +132,8 @@ finish() {
   wait "${background_pids[$name]}" || status=$?
   unset "background_pids[$name]"
   cat "build/$name.log"
-  local seconds cpu
-  seconds=$(elapsed "${background_starts[$name]}")
-  count_cpu "build/$name.cpu"
-  cpu=$phase_cpu
-  timings+=("$(printf '%7s s %8s s CPU  %s (beside the phases before it)' "$seconds" "$cpu" "$name")")
-  if ((status != 0)); then
-    echo "=== $name failed (status $status) after $seconds s" >&2
-    exit "$status"
-  fi
-  echo "=== $name: $seconds s, $cpu s CPU"
+  ended "$name" "${background_starts[$name]}" "build/$name.cpu" "$status" \
+    " (beside the phases before it)"
 }
 
 configure() {

@@ -38,17 +38,7 @@ namespace zd::host {
 
 namespace {
 
-FileHook* hook = nullptr;
 bool ownWalk = false;
-
-// Kept to a pointer test so the seam costs nothing in a normal run.
-inline bool injected(Operation operation) {
-  if (hook == nullptr) return false;
-  int error = hook->before(operation);
-  if (error == 0) return false;
-  errno = error;
-  return true;
-}
 
 int fdOf(const Handle& handle) {
   return static_cast<int>(handle.native());
@@ -218,7 +208,7 @@ Handle& Handle::operator=(Handle&& other) noexcept {
 int Handle::close() {
   if (native_ == none) return 0;
   int fd = static_cast<int>(std::exchange(native_, none));
-  if (injected(Operation::close)) {
+  if (hookRefuses(Operation::close)) {
     // The descriptor is released all the same, as the host does when close reports an error.
     closeKeepingErrno(fd);
     return -1;
@@ -226,21 +216,17 @@ int Handle::close() {
   return ::close(fd);
 }
 
-void useFileHook(FileHook* next) {
-  hook = next;
-}
-
 void resolveByOwnWalk(bool own) {
   ownWalk = own;
 }
 
 Handle openDirectory(const std::string& path) {
-  if (injected(Operation::open)) return {};
+  if (hookRefuses(Operation::open)) return {};
   return Handle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 Handle openBeneath(const Handle& dir, const std::string& relative, OpenFor what) {
-  if (injected(Operation::open)) return {};
+  if (hookRefuses(Operation::open)) return {};
   int flags =
       what == OpenFor::directory ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY;
   return Handle(openBeneathNow(fdOf(dir), relative, flags));
@@ -251,7 +237,7 @@ Handle duplicate(const Handle& handle) {
 }
 
 int infoBeneath(const Handle& dir, const std::string& relative, FileInfo& info) {
-  if (injected(Operation::stat)) return -1;
+  if (hookRefuses(Operation::stat)) return -1;
   struct stat raw {};
 #if defined(ZD_HOST_O_PATH) && defined(O_PATH)
   // Opened only as a place: a FIFO or a device is never opened by looking at it.
@@ -270,7 +256,7 @@ int infoBeneath(const Handle& dir, const std::string& relative, FileInfo& info) 
 }
 
 int infoOfEntry(const Handle& dir, const std::string& name, FileInfo& info) {
-  if (injected(Operation::stat)) return -1;
+  if (hookRefuses(Operation::stat)) return -1;
   struct stat raw {};
   if (::fstatat(fdOf(dir), name.c_str(), &raw, AT_SYMLINK_NOFOLLOW) != 0) return -1;
   fill(raw, info);
@@ -278,7 +264,7 @@ int infoOfEntry(const Handle& dir, const std::string& name, FileInfo& info) {
 }
 
 int infoOfFile(const Handle& file, FileInfo& info) {
-  if (injected(Operation::stat)) return -1;
+  if (hookRefuses(Operation::stat)) return -1;
   struct stat raw {};
   if (::fstat(fdOf(file), &raw) != 0) return -1;
   fill(raw, info);
@@ -315,24 +301,24 @@ int makeDirectory(const Handle& dir, const std::string& name) {
 }
 
 Handle createExclusive(const Handle& dir, const std::string& name, uint32_t mode) {
-  if (injected(Operation::create)) return {};
+  if (hookRefuses(Operation::create)) return {};
   return Handle(::openat(fdOf(dir), name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                          static_cast<mode_t>(mode)));
 }
 
 std::ptrdiff_t readSome(const Handle& file, void* data, size_t size) {
-  if (injected(Operation::read)) return -1;
+  if (hookRefuses(Operation::read)) return -1;
   return ::read(fdOf(file), data, size);
 }
 
 std::ptrdiff_t writeSome(const Handle& file, const void* data, size_t size) {
-  if (injected(Operation::write)) return -1;
+  if (hookRefuses(Operation::write)) return -1;
   return ::write(fdOf(file), data, size);
 }
 
 int sync(const Handle& handle) {
-  if (injected(Operation::fsync)) return -1;
+  if (hookRefuses(Operation::fsync)) return -1;
 #if defined(__APPLE__) && defined(F_FULLFSYNC)
   // fsync there reaches the drive but not past its cache; F_FULLFSYNC does, where the file
   // system supports it.
@@ -342,17 +328,17 @@ int sync(const Handle& handle) {
 }
 
 int setMode(const Handle& file, uint32_t mode) {
-  if (injected(Operation::chmod)) return -1;
+  if (hookRefuses(Operation::chmod)) return -1;
   return ::fchmod(fdOf(file), static_cast<mode_t>(mode));
 }
 
 int renameEntry(const Handle& dir, const std::string& from, const std::string& to) {
-  if (injected(Operation::rename)) return -1;
+  if (hookRefuses(Operation::rename)) return -1;
   return ::renameat(fdOf(dir), from.c_str(), fdOf(dir), to.c_str());
 }
 
 int renameToNewEntry(const Handle& dir, const std::string& from, const std::string& to) {
-  if (injected(Operation::rename)) return -1;
+  if (hookRefuses(Operation::rename)) return -1;
   int fd = fdOf(dir);
 #if defined(ZD_HOST_RENAMEAT2) && defined(RENAME_NOREPLACE)
   int result = ::renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE);
@@ -368,11 +354,11 @@ int renameToNewEntry(const Handle& dir, const std::string& from, const std::stri
 
 int exchangeEntries(const Handle& dir, const std::string& one, const std::string& other) {
 #if defined(ZD_HOST_RENAMEAT2) && defined(RENAME_EXCHANGE)
-  if (injected(Operation::rename)) return -1;
+  if (hookRefuses(Operation::rename)) return -1;
   int fd = fdOf(dir);
   return ::renameat2(fd, one.c_str(), fd, other.c_str(), RENAME_EXCHANGE);
 #elif defined(ZD_HOST_RENAMEATX)
-  if (injected(Operation::rename)) return -1;
+  if (hookRefuses(Operation::rename)) return -1;
   int fd = fdOf(dir);
   int result = ::renameatx_np(fd, one.c_str(), fd, other.c_str(), RENAME_SWAP);
   if (result != 0 && errno == ENOTSUP) errno = EINVAL;
@@ -385,17 +371,17 @@ int exchangeEntries(const Handle& dir, const std::string& one, const std::string
 }
 
 int linkEntry(const Handle& dir, const std::string& from, const std::string& to) {
-  if (injected(Operation::link)) return -1;
+  if (hookRefuses(Operation::link)) return -1;
   return ::linkat(fdOf(dir), from.c_str(), fdOf(dir), to.c_str(), 0);
 }
 
 int removeEntry(const Handle& dir, const std::string& name) {
-  if (injected(Operation::remove)) return -1;
+  if (hookRefuses(Operation::remove)) return -1;
   return ::unlinkat(fdOf(dir), name.c_str(), 0);
 }
 
 int scanDirectory(const Handle& dir, const std::function<bool(std::string_view name)>& visit) {
-  if (injected(Operation::list)) return -1;
+  if (hookRefuses(Operation::list)) return -1;
   // A description of its own: the position of the reading is not shared with dir.
   int fd = ::openat(fdOf(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;

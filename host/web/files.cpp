@@ -16,16 +16,6 @@ namespace zd::host {
 
 namespace {
 
-FileHook* hook = nullptr;
-
-inline bool injected(Operation operation) {
-  if (hook == nullptr) return false;
-  int error = hook->before(operation);
-  if (error == 0) return false;
-  errno = error;
-  return true;
-}
-
 // What an operation on a directory or file handle gets: there is none it could be.
 int noHandle() {
   errno = EBADF;
@@ -51,27 +41,23 @@ Handle& Handle::operator=(Handle&& other) noexcept {
 int Handle::close() {
   if (native_ == none) return 0;
   int fd = static_cast<int>(std::exchange(native_, none));
-  if (injected(Operation::close)) {
+  if (hookRefuses(Operation::close)) {
     ::close(fd);
     return -1;
   }
   return ::close(fd);
 }
 
-void useFileHook(FileHook* next) {
-  hook = next;
-}
-
 void resolveByOwnWalk(bool) {}
 
 Handle openDirectory(const std::string&) {
-  if (injected(Operation::open)) return {};
+  if (hookRefuses(Operation::open)) return {};
   errno = ENOENT;
   return {};
 }
 
 Handle openBeneath(const Handle&, const std::string&, OpenFor) {
-  if (injected(Operation::open)) return {};
+  if (hookRefuses(Operation::open)) return {};
   noHandle();
   return {};
 }
@@ -82,17 +68,17 @@ Handle duplicate(const Handle&) {
 }
 
 int infoBeneath(const Handle&, const std::string&, FileInfo&) {
-  if (injected(Operation::stat)) return -1;
+  if (hookRefuses(Operation::stat)) return -1;
   return noHandle();
 }
 
 int infoOfEntry(const Handle&, const std::string&, FileInfo&) {
-  if (injected(Operation::stat)) return -1;
+  if (hookRefuses(Operation::stat)) return -1;
   return noHandle();
 }
 
 int infoOfFile(const Handle&, FileInfo&) {
-  if (injected(Operation::stat)) return -1;
+  if (hookRefuses(Operation::stat)) return -1;
   return noHandle();
 }
 
@@ -122,58 +108,58 @@ int makeDirectory(const Handle&, const std::string&) {
 }
 
 Handle createExclusive(const Handle&, const std::string&, uint32_t) {
-  if (injected(Operation::create)) return {};
+  if (hookRefuses(Operation::create)) return {};
   noHandle();
   return {};
 }
 
 std::ptrdiff_t readSome(const Handle&, void*, size_t) {
-  if (injected(Operation::read)) return -1;
+  if (hookRefuses(Operation::read)) return -1;
   return noHandle();
 }
 
 std::ptrdiff_t writeSome(const Handle&, const void*, size_t) {
-  if (injected(Operation::write)) return -1;
+  if (hookRefuses(Operation::write)) return -1;
   return noHandle();
 }
 
 int sync(const Handle&) {
-  if (injected(Operation::fsync)) return -1;
+  if (hookRefuses(Operation::fsync)) return -1;
   return noHandle();
 }
 
 int setMode(const Handle&, uint32_t) {
-  if (injected(Operation::chmod)) return -1;
+  if (hookRefuses(Operation::chmod)) return -1;
   return noHandle();
 }
 
 int renameEntry(const Handle&, const std::string&, const std::string&) {
-  if (injected(Operation::rename)) return -1;
+  if (hookRefuses(Operation::rename)) return -1;
   return noHandle();
 }
 
 int renameToNewEntry(const Handle&, const std::string&, const std::string&) {
-  if (injected(Operation::rename)) return -1;
+  if (hookRefuses(Operation::rename)) return -1;
   return noHandle();
 }
 
 int exchangeEntries(const Handle&, const std::string&, const std::string&) {
-  if (injected(Operation::rename)) return -1;
+  if (hookRefuses(Operation::rename)) return -1;
   return noHandle();
 }
 
 int linkEntry(const Handle&, const std::string&, const std::string&) {
-  if (injected(Operation::rename)) return -1;
+  if (hookRefuses(Operation::rename)) return -1;
   return noHandle();
 }
 
 int removeEntry(const Handle&, const std::string&) {
-  if (injected(Operation::remove)) return -1;
+  if (hookRefuses(Operation::remove)) return -1;
   return noHandle();
 }
 
 int scanDirectory(const Handle&, const std::function<bool(std::string_view name)>&) {
-  if (injected(Operation::list)) return -1;
+  if (hookRefuses(Operation::list)) return -1;
   return noHandle();
 }
 

@@ -100,13 +100,4 @@ std::optional<std::vector<ImageHolder>> holdersOf(const ListedImage&, const std:
   return std::vector<ImageHolder>{};
 }
 
-std::string describeHolders(const std::vector<ImageHolder>& holders) {
-  std::string text;
-  for (const ImageHolder& holder : holders) {
-    if (!text.empty()) text += ", ";
-    text += holder.program + " (process " + std::to_string(holder.pid) + ")";
-  }
-  return text;
-}
-
 }  // namespace zd::host

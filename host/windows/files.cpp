@@ -15,16 +15,6 @@ using windows::wide;
 
 namespace {
 
-FileHook* hook = nullptr;
-
-inline bool injected(Operation operation) {
-  if (hook == nullptr) return false;
-  int error = hook->before(operation);
-  if (error == 0) return false;
-  errno = error;
-  return true;
-}
-
 // Windows opens files by path, so a handle keeps the path it was opened by beside the system's
 // handle: names beneath a directory are joined to it.
 struct Opened {
@@ -189,18 +179,14 @@ int Handle::close() {
   auto* opened = reinterpret_cast<Opened*>(std::exchange(native_, none));
   bool closed = CloseHandle(opened->handle) != 0;
   delete opened;
-  if (injected(Operation::close)) return -1;
+  if (hookRefuses(Operation::close)) return -1;
   return closed ? 0 : failed();
-}
-
-void useFileHook(FileHook* next) {
-  hook = next;
 }
 
 void resolveByOwnWalk(bool) {}
 
 Handle openDirectory(const std::string& path) {
-  if (injected(Operation::open)) return {};
+  if (hookRefuses(Operation::open)) return {};
   std::wstring full = wide(path);
   wchar_t buffer[MAX_PATH * 4];
   DWORD length = GetFullPathNameW(full.c_str(), MAX_PATH * 4, buffer, nullptr);
@@ -216,7 +202,7 @@ Handle openDirectory(const std::string& path) {
 }
 
 Handle openBeneath(const Handle& dir, const std::string& relative, OpenFor what) {
-  if (injected(Operation::open)) return {};
+  if (hookRefuses(Operation::open)) return {};
   std::wstring path;
   if (walkBeneath(dir, relative, path) != 0) return {};
   DWORD access =
@@ -249,7 +235,7 @@ Handle duplicate(const Handle& handle) {
 }
 
 int infoBeneath(const Handle& dir, const std::string& relative, FileInfo& info) {
-  if (injected(Operation::stat)) return -1;
+  if (hookRefuses(Operation::stat)) return -1;
   std::wstring path;
   if (walkBeneath(dir, relative, path) != 0) return -1;
   Handle handle =
@@ -259,7 +245,7 @@ int infoBeneath(const Handle& dir, const std::string& relative, FileInfo& info) 
 }
 
 int infoOfEntry(const Handle& dir, const std::string& name, FileInfo& info) {
-  if (injected(Operation::stat)) return -1;
+  if (hookRefuses(Operation::stat)) return -1;
   if (!entryName(name)) return -1;
   std::wstring path = beneath(dir, name);
   Handle handle =
@@ -269,7 +255,7 @@ int infoOfEntry(const Handle& dir, const std::string& name, FileInfo& info) {
 }
 
 int infoOfFile(const Handle& file, FileInfo& info) {
-  if (injected(Operation::stat)) return -1;
+  if (hookRefuses(Operation::stat)) return -1;
   return fill(openedOf(file)->handle, info);
 }
 
@@ -302,7 +288,7 @@ int makeDirectory(const Handle& dir, const std::string& name) {
 }
 
 Handle createExclusive(const Handle& dir, const std::string& name, uint32_t mode) {
-  if (injected(Operation::create)) return {};
+  if (hookRefuses(Operation::create)) return {};
   if (!windows::plainEntryName(name)) {
     errno = EINVAL;  // a device name is never created, nor opened
     return {};
@@ -315,7 +301,7 @@ Handle createExclusive(const Handle& dir, const std::string& name, uint32_t mode
 }
 
 std::ptrdiff_t readSome(const Handle& file, void* data, size_t size) {
-  if (injected(Operation::read)) return -1;
+  if (hookRefuses(Operation::read)) return -1;
   DWORD got = 0;
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   if (!ReadFile(openedOf(file)->handle, data, want, &got, nullptr)) return failed();
@@ -323,7 +309,7 @@ std::ptrdiff_t readSome(const Handle& file, void* data, size_t size) {
 }
 
 std::ptrdiff_t writeSome(const Handle& file, const void* data, size_t size) {
-  if (injected(Operation::write)) return -1;
+  if (hookRefuses(Operation::write)) return -1;
   DWORD put = 0;
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   if (!WriteFile(openedOf(file)->handle, data, want, &put, nullptr)) return failed();
@@ -331,7 +317,7 @@ std::ptrdiff_t writeSome(const Handle& file, const void* data, size_t size) {
 }
 
 int sync(const Handle& handle) {
-  if (injected(Operation::fsync)) return -1;
+  if (hookRefuses(Operation::fsync)) return -1;
   FileInfo info;
   if (fill(openedOf(handle)->handle, info) != 0) return -1;
   // A directory's entries are made durable by the write-through renames themselves.
@@ -340,7 +326,7 @@ int sync(const Handle& handle) {
 }
 
 int setMode(const Handle& file, uint32_t mode) {
-  if (injected(Operation::chmod)) return -1;
+  if (hookRefuses(Operation::chmod)) return -1;
   // The one permission Windows keeps with a file is whether it may be written.
   FILE_BASIC_INFO basic{};
   HANDLE handle = openedOf(file)->handle;
@@ -354,7 +340,7 @@ int setMode(const Handle& file, uint32_t mode) {
 }
 
 int renameEntry(const Handle& dir, const std::string& from, const std::string& to) {
-  if (injected(Operation::rename)) return -1;
+  if (hookRefuses(Operation::rename)) return -1;
   if (!entryName(from) || !entryName(to)) return -1;
   return MoveFileExW(beneath(dir, from).c_str(), beneath(dir, to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
@@ -363,7 +349,7 @@ int renameEntry(const Handle& dir, const std::string& from, const std::string& t
 }
 
 int renameToNewEntry(const Handle& dir, const std::string& from, const std::string& to) {
-  if (injected(Operation::rename)) return -1;
+  if (hookRefuses(Operation::rename)) return -1;
   if (!entryName(from) || !entryName(to)) return -1;
   return MoveFileExW(beneath(dir, from).c_str(), beneath(dir, to).c_str(), MOVEFILE_WRITE_THROUGH)
              ? 0
@@ -378,14 +364,14 @@ int exchangeEntries(const Handle&, const std::string&, const std::string&) {
 }
 
 int linkEntry(const Handle& dir, const std::string& from, const std::string& to) {
-  if (injected(Operation::link)) return -1;
+  if (hookRefuses(Operation::link)) return -1;
   if (!entryName(from) || !entryName(to)) return -1;
   return CreateHardLinkW(beneath(dir, to).c_str(), beneath(dir, from).c_str(), nullptr) ? 0
                                                                                         : failed();
 }
 
 int removeEntry(const Handle& dir, const std::string& name) {
-  if (injected(Operation::remove)) return -1;
+  if (hookRefuses(Operation::remove)) return -1;
   if (!entryName(name)) return -1;
   std::wstring path = beneath(dir, name);
   if (DeleteFileW(path.c_str())) return 0;
@@ -403,7 +389,7 @@ int removeEntry(const Handle& dir, const std::string& name) {
 }
 
 int scanDirectory(const Handle& dir, const std::function<bool(std::string_view name)>& visit) {
-  if (injected(Operation::list)) return -1;
+  if (hookRefuses(Operation::list)) return -1;
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW((openedOf(dir)->path + L"\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {

@@ -156,12 +156,4 @@ std::optional<std::vector<ImageHolder>> holdersOf(const ListedImage&, const std:
   return std::nullopt;
 }
 
-std::string describeHolders(const std::vector<ImageHolder>& holders) {
-  std::string text;
-  for (const ImageHolder& holder : holders)
-    text += (text.empty() ? "" : ", ") + holder.program + " (process " +
-            std::to_string(holder.pid) + ")";
-  return text;
-}
-
 }  // namespace zd::host

@@ -3,19 +3,18 @@
 // stretches in which a run writes an image last long enough for another run to meet them. The
 // program itself carries no such seam.
 #include <dlfcn.h>
-#include <time.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
-void pause() {
+void waitTheDelay() {
   const char* text = std::getenv("ZIDODUVA_TEST_SYNC_DELAY_MS");
   long milliseconds = text != nullptr ? std::atol(text) : 0;
   if (milliseconds <= 0) return;
-  timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000};
-  while (nanosleep(&wait, &wait) != 0) {
-  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 template <class Call>
@@ -27,12 +26,12 @@ Call next(const char* name) {
 
 extern "C" int fsync(int fd) {
   static auto real = next<int (*)(int)>("fsync");
-  pause();
+  waitTheDelay();
   return real(fd);
 }
 
 extern "C" int fdatasync(int fd) {
   static auto real = next<int (*)(int)>("fdatasync");
-  pause();
+  waitTheDelay();
   return real(fd);
 }
