@@ -149,7 +149,7 @@ int exchangeEntries(const Handle&, const std::string&, const std::string&) {
 }
 
 int linkEntry(const Handle&, const std::string&, const std::string&) {
-  if (hookRefuses(Operation::rename)) return -1;
+  if (hookRefuses(Operation::link)) return -1;
   return noHandle();
 }
 
